@@ -40,6 +40,7 @@ struct InputStreamState {
     AVFilterContext* filter_source = nullptr; // "src", a "buffer" filter owned by the graph
     AVFilterContext* filter_sink = nullptr;   // "out", a "buffersink" owned by the graph
     int filtered_width = 0, filtered_height = 0; // the picture size the graph was set up to give
+    AVRational filtered_aspect{0, 1};            // the pixel shape the filters made, when they changed it
 };
 
 // Figures the encoder reports with each packet.

@@ -59,10 +59,10 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
     if (!link_user_filters(graph.get(), current, sink)) return false;
     graph->scale_sws_opts = lib::av_strdup(printf_text("flags=%d", scaler_flags()).c_str());
     if (lib::avfilter_graph_config(graph.get(), nullptr) < 0) return false;
-    // A sample aspect ratio that the user's filters changed reaches the encoder before it opens.
+    // A sample aspect ratio that the filters changed reaches the encoder before
+    // it opens, and the output stream with it: the muxer refuses the two apart.
     const AVRational filtered_aspect = lib::av_buffersink_get_sample_aspect_ratio(sink);
-    if (filtered_aspect.num && av_cmp_q(filtered_aspect, aspect) != 0)
-        ost.encoder->sample_aspect_ratio = filtered_aspect;
+    if (filtered_aspect.num && av_cmp_q(filtered_aspect, aspect) != 0) ist.filtered_aspect = filtered_aspect;
     ist.filter_graph = std::move(graph);
     ist.filter_source = source;
     ist.filter_sink = sink;
@@ -112,6 +112,7 @@ bool TCustomFFmpeg::adopt_filter_output(OutputStreamState& ost, const InputStrea
         last_error = pad_conflict_text;
         return false;
     }
+    if (ist.filtered_aspect.num) ost.encoder->sample_aspect_ratio = ost.stream->sample_aspect_ratio = ist.filtered_aspect;
     ost.encoder->width = width + pad_left + pad_right;
     ost.encoder->height = height + pad_top + pad_bottom;
     return true;
