@@ -308,6 +308,9 @@ protected:
     int receive_frames(InputStreamState& ist, int ist_index, const AVPacket* packet);
     void advance_clock(InputStreamState& ist, const AVFrame* frame);
     void dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame);
+    void dispatch_picture(InputStreamState& ist, int ist_index, AVFrame* frame);
+    void deinterlace_and_dispatch(InputStreamState& ist, int ist_index, AVFrame* frame);
+    void dispatch_deinterlaced(InputStreamState& ist, int ist_index);
     void emulate_rate(const InputStreamState& ist) const;
     int decode_subtitle(InputStreamState& ist, int ist_index, AVPacket* packet);
     void copy_to_outputs(InputStreamState& ist, int ist_index, const AVPacket* packet);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FFmpeg/deinterlace.h"
 #include "FFmpegLoader/ffmpeg_api.h"
 #include "FFmpegLoader/owners.h"
 
@@ -41,6 +42,7 @@ struct InputStreamState {
     AVFilterContext* filter_sink = nullptr;   // "out", a "buffersink" owned by the graph
     int filtered_width = 0, filtered_height = 0; // the picture size the graph was set up to give
     AVRational filtered_aspect{0, 1};            // the pixel shape the filters made, when they changed it
+    std::unique_ptr<PictureDeinterlacer> deinterlacer; // video with "deinterlace", from its first picture
 };
 
 // Figures the encoder reports with each packet.

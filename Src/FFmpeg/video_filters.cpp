@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/filter_nodes.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -15,6 +16,8 @@ constexpr AVRational microseconds{1, 1000000};
 const char* const pad_conflict_text = "Cannot enable pad options and the filters which resize frame at the same time. "
                                       "(crop, rotate, scale, transpose, etc.)";
 
+} // namespace
+
 AVFilterContext* create_filter(AVFilterGraph* graph, const char* filter, const char* name, const std::string& args)
 {
     AVFilterContext* context = nullptr;
@@ -25,8 +28,6 @@ AVFilterContext* create_filter(AVFilterGraph* graph, const char* filter, const c
         return nullptr;
     return context;
 }
-
-} // namespace
 
 bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState& ist)
 {
