@@ -92,6 +92,7 @@ struct OutputStreamState {
     bool video_crop = false;
     int crop_top = 0, crop_left = 0;
     bool video_pad = false;
+    bool filtered = false; // the pictures come through the input's filter graph (user filters, or a turn)
     int pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
 
     // Audio.
