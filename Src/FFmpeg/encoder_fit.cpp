@@ -56,7 +56,7 @@ int closest_sample_rate(const AVCodec* codec, int rate)
     return best;
 }
 
-VideoBufferModel mpeg_video_buffer(AVCodecID codec, int width, int height, int64_t bit_rate)
+VideoBufferModel mpeg_video_buffer(AVCodecID codec, int width, int height, int64_t bit_rate, bool fixed_quality)
 {
     struct Level {
         int width, height;
@@ -72,7 +72,7 @@ VideoBufferModel mpeg_video_buffer(AVCodecID codec, int width, int height, int64
     const auto holds = [&](const Level& level) {
         return width <= level.width && height <= level.height && bit_rate <= level.max_rate;
     };
-    if (codec == AV_CODEC_ID_MPEG1VIDEO && holds(constrained_mpeg1))
+    if (codec == AV_CODEC_ID_MPEG1VIDEO && !fixed_quality && holds(constrained_mpeg1))
         return {constrained_mpeg1.buffer_bits, constrained_mpeg1.max_rate};
     for (const Level& level : mpeg2_levels)
         if (holds(level)) return {level.buffer_bits, level.max_rate};

@@ -19,11 +19,12 @@ int closest_sample_rate(const AVCodec* codec, int rate);
 
 // The video buffer (bits) and peak rate (bit/s) of an MPEG-1/2 stream of the
 // given size and rate: the constrained parameters of MPEG-1, else the smallest
-// MPEG-2 Main Profile level that holds the picture and the rate.
+// MPEG-2 Main Profile level that holds the picture and the rate. A fixed
+// quality has no rate to fit, so it gets at least the Main Level's room.
 struct VideoBufferModel {
     int buffer_bits;
     int64_t max_rate;
 };
-VideoBufferModel mpeg_video_buffer(AVCodecID codec, int width, int height, int64_t bit_rate);
+VideoBufferModel mpeg_video_buffer(AVCodecID codec, int width, int height, int64_t bit_rate, bool fixed_quality);
 
 } // namespace quillon

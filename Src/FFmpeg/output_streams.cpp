@@ -213,7 +213,8 @@ void TCustomFFmpeg::set_mpeg_video_buffer(AVCodecContext* encoder) const
 {
     if (encoder->codec_id != AV_CODEC_ID_MPEG1VIDEO && encoder->codec_id != AV_CODEC_ID_MPEG2VIDEO) return;
     if (encoder->rc_max_rate != 0) return;
-    const VideoBufferModel model = mpeg_video_buffer(encoder->codec_id, encoder->width, encoder->height, encoder->bit_rate);
+    const VideoBufferModel model = mpeg_video_buffer(encoder->codec_id, encoder->width, encoder->height, encoder->bit_rate,
+                                                     encoder->flags & AV_CODEC_FLAG_QSCALE);
     if (encoder->rc_buffer_size == 0) encoder->rc_buffer_size = model.buffer_bits;
     encoder->rc_max_rate = model.max_rate;
     if (encoder->rc_initial_buffer_occupancy == 0)

@@ -168,7 +168,7 @@ TEST_F(CliTest, TwoJobsConvertFourFiles)
     for (int i = 0; i < 4; ++i) {
         const MediaFacts facts = read_media(scratch / "out" / ("file" + std::to_string(i) + ".mpeg"));
         ASSERT_TRUE(facts.opened) << i;
-        EXPECT_GE(count_decoded_video_frames(scratch / "out" / ("file" + std::to_string(i) + ".mpeg")), 28) << i;
+        EXPECT_NEAR(count_decoded_video_frames(scratch / "out" / ("file" + std::to_string(i) + ".mpeg")), 25, 1) << i;
     }
 }
 

@@ -242,6 +242,7 @@ TEST_F(PipelineEncodeTest, MpegVideoDeclaresABufferThatFitsItsRate)
     const Case cases[] = {
         {"MPEG-1 at a constrained rate", small, {{"vcodec", "mpeg1video"}, {"vb", "1150000"}}, "mpeg1.mpg", 327680},
         {"MPEG-1 above it", small, {{"vcodec", "mpeg1video"}, {"vb", "4000000"}}, "mpeg1-fast.mpg", 1835008},
+        {"MPEG-1 at a fixed quality", small, {{"vcodec", "mpeg1video"}, {"qscale", "2"}}, "mpeg1-q.mpg", 1835008},
         {"MPEG-2 at Main Level", small, {{"vcodec", "mpeg2video"}, {"vb", "2000000"}}, "mpeg2.mpg", 1835008},
         {"MPEG-2 above Main Level's size", clip("hd.mp4", hd_clip()), {{"vcodec", "mpeg2video"}}, "mpeg2-hd.mpg", 7340032},
         {"raw MPEG-2 video", small, {{"an", ""}}, "video.m2v", 1835008},
