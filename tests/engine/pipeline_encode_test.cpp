@@ -118,6 +118,9 @@ TEST_F(PipelineEncodeTest, AudioIsResampledRemixedAndReformatted)
     mono.container = Container::wav;
     mono.channels = 1;
     mono.sample_rate = 22050;
+    ClipSpec high_rate = mono;
+    high_rate.channels = 2;
+    high_rate.sample_rate = 96000;
     struct Case {
         const char* name;
         std::filesystem::path source;
@@ -130,6 +133,7 @@ TEST_F(PipelineEncodeTest, AudioIsResampledRemixedAndReformatted)
          "mono.mp2", 44100, 1},
         {"mono to stereo", clip("mono.wav", mono), {{"ac", "2"}, {"ar", "44100"}}, "stereo.mp2", 44100, 2},
         {"planar float to 16-bit", clip("small.mp4", small_clip()), {{"vn", ""}, {"ar", "48000"}}, "pcm.wav", 48000, 2},
+        {"96k to the nearest rate MP2 carries", clip("96k.wav", high_rate), {}, "nearest.mp2", 48000, 2},
     };
     for (const Case& c : cases) {
         RecordingEngine engine;
