@@ -144,17 +144,18 @@ bool TCustomFFmpeg::link_user_filters(AVFilterGraph* graph, AVFilterContext* cur
     return result >= 0;
 }
 
-// The encoder takes the size the graph gives (plus the pad bands). With pads,
-// that size must be the job's frame size.
+// The encoder takes the size the graph gives (plus the pad bands).
 bool TCustomFFmpeg::adopt_filter_output(OutputStreamState& ost, const InputStreamState& ist)
 {
     if (lib::av_buffersink_get_format(ist.filter_sink) != ost.encoder->pix_fmt) return false;
     const int width = ist.filtered_width, height = ist.filtered_height;
     const int pad_width = ost.pad_left + ost.pad_right, pad_height = ost.pad_top + ost.pad_bottom;
+    // The size inside the bands: the job's frame size with the user's pads,
+    // the frame less the bands that keep the picture's shape with those.
     const bool user_pads = (pad_top | pad_bottom | pad_left | pad_right) != 0;
-    if ((user_pads && (width != frame_width || height != frame_height)) ||
-        (!user_pads && pad_width + pad_height != 0 &&
-         (width + pad_width != ost.encoder->width || height + pad_height != ost.encoder->height))) {
+    const int inner_width = user_pads ? frame_width : ost.encoder->width - pad_width;
+    const int inner_height = user_pads ? frame_height : ost.encoder->height - pad_height;
+    if (pad_width + pad_height != 0 && (width != inner_width || height != inner_height)) {
         last_error = pad_conflict_text;
         return false;
     }

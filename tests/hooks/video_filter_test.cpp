@@ -38,6 +38,25 @@ int number_of(const BgrPicture& picture, bool mirrored, int top = 0)
     return fixtures::read_frame_number(rows.data(), picture.width, picture.height - top, picture.stride());
 }
 
+// Converts, and checks the output's video stream has the size expected; the
+// stream's facts go to `video` when asked.
+bool convert_to_size(const std::filesystem::path& source, const Options& options, const std::filesystem::path& out,
+                     int width, int height, const std::string& name, StreamFacts* video = nullptr)
+{
+    HookEngine engine;
+    if (!engine.set_up(source, options, out)) return false;
+    engine.run_here();
+    EXPECT_FALSE(engine.failed) << name << ": " << engine.error_message;
+    const MediaFacts facts = read_media(out);
+    const StreamFacts* stream = facts.first(AVMEDIA_TYPE_VIDEO);
+    EXPECT_NE(stream, nullptr) << name;
+    if (engine.failed || !stream) return false;
+    EXPECT_EQ(stream->width, width) << name;
+    EXPECT_EQ(stream->height, height) << name;
+    if (video) *video = *stream;
+    return true;
+}
+
 class VideoFilterTest : public EngineTest {};
 
 TEST_F(VideoFilterTest, FilterGraphsReachTheEncoder)
@@ -60,16 +79,8 @@ TEST_F(VideoFilterTest, FilterGraphsReachTheEncoder)
          true, true, 16},
     };
     for (const Case& c : cases) {
-        HookEngine engine;
         const auto out = scratch / "filtered.mpg";
-        ASSERT_TRUE(engine.set_up(filter_clip(), with(mpeg_out, c.options), out));
-        engine.run_here();
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
-        const MediaFacts facts = read_media(out);
-        const StreamFacts* video = facts.first(AVMEDIA_TYPE_VIDEO);
-        ASSERT_NE(video, nullptr) << c.name;
-        EXPECT_EQ(video->width, c.width) << c.name;
-        EXPECT_EQ(video->height, c.height) << c.name;
+        ASSERT_TRUE(convert_to_size(filter_clip(), with(mpeg_out, c.options), out, c.width, c.height, c.name));
         int pictures = 0;
         for_each_bgr_picture(out, [&](const BgrPicture& picture) {
             ++pictures;
@@ -115,18 +126,11 @@ TEST_F(VideoFilterTest, ShapeChangingFiltersOnNonSquareSourcesKeepTheDisplayShap
          "wide.avi", 640, 360, 16.0 / 9, 0.01},
     };
     for (const Case& c : cases) {
-        HookEngine engine;
         const auto out = scratch / c.output;
-        ASSERT_TRUE(engine.set_up(c.source, c.options, out)) << c.name;
-        engine.run_here();
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
-        const MediaFacts facts = read_media(out);
-        const StreamFacts* video = facts.first(AVMEDIA_TYPE_VIDEO);
-        ASSERT_NE(video, nullptr) << c.name;
-        EXPECT_EQ(video->width, c.width) << c.name;
-        EXPECT_EQ(video->height, c.height) << c.name;
-        ASSERT_GT(video->sar_num, 0) << c.name;
-        const double shown = double(video->width) * video->sar_num / (double(video->height) * video->sar_den);
+        StreamFacts video;
+        ASSERT_TRUE(convert_to_size(c.source, c.options, out, c.width, c.height, c.name, &video));
+        ASSERT_GT(video.sar_num, 0) << c.name;
+        const double shown = double(video.width) * video.sar_num / (double(video.height) * video.sar_den);
         EXPECT_NEAR(shown / c.display_aspect, 1.0, c.tolerance) << c.name << ": display aspect " << shown;
         EXPECT_EQ(count_decoded_video_frames(out), 25) << c.name;
     }
