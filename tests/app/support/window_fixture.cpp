@@ -101,3 +101,13 @@ MessageCatcher::~MessageCatcher() = default;
 QStringList MessageCatcher::texts() const { return impl_->texts; }
 
 } // namespace quillon::apptest
+
+#include <QDesktopServices>
+
+namespace quillon::apptest {
+
+OpenedUrls::OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
+
+OpenedUrls::~OpenedUrls() { QDesktopServices::unsetUrlHandler("file"); }
+
+} // namespace quillon::apptest

@@ -59,3 +59,21 @@ private:
 };
 
 } // namespace quillon::apptest
+
+#include <QObject>
+#include <QUrl>
+
+namespace quillon::apptest {
+
+// Takes the desktop's "open" requests for local files while it lives.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls();
+    ~OpenedUrls() override;
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace quillon::apptest
