@@ -135,7 +135,7 @@ void TfrmMain::create_toolbar()
     for (QAction* a : ToolBar1->actions())
         if (QWidget* button = ToolBar1->widgetForAction(a)) {
             button->setMinimumSize(85, 76);
-            button->setAccessibleName(a->text());
+            if (button->accessibleName().isEmpty()) button->setAccessibleName(a->text());
         }
     bHelp->setMinimumSize(85, 76);
 }
