@@ -79,6 +79,26 @@ private slots:
             QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
     }
 
+    // The file dialog matches its patterns with case on Linux: ours carry both cases.
+    void TheOpenDialogsFilterIgnoresCase()
+    {
+        const QStringList filters = quillon::app::VideoFileFilters();
+        QCOMPARE(filters.size(), 4);
+        QVERIFY(filters[0].startsWith("Video & Picture Files ("));
+        QCOMPARE(filters[3], QStringLiteral("All Files (*)"));
+        const auto matches = [&](int filter, const QString& name) {
+            const QString patterns = filters[filter].section('(', 1).chopped(1);
+            for (const QString& pattern : patterns.split(' '))
+                if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                    return true;
+            return false;
+        };
+        for (const char* name : {"CLIP.AVI", "clip.mp4", "Film.Mkv", "disc.VOB", "photo.JPG"}) QVERIFY2(matches(0, name), name);
+        QVERIFY(!matches(0, "notes.txt"));
+        QVERIFY(!matches(1, "photo.png"));
+        QVERIFY(matches(2, "PHOTO.PNG"));
+    }
+
     void OneFileBecomesARowWithItsLengthAndSize()
     {
         const QString clip = Clips::Make("one.mp4", {.duration = 3.0});
