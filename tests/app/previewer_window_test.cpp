@@ -147,7 +147,7 @@ private slots:
         tear_down.join();
     }
 
-    // A real run with previewing turned on while it is paused: the engine
+    // A real run with previewing turned on while its task waits: the engine
     // opens a window for its task, sized by its pictures; closing it does not
     // disturb the conversion, and the window goes with the task.
     void RunShowsThePreview()
@@ -156,8 +156,9 @@ private slots:
         RegisterPreviewWindows(TQtHandoff::Instance());
         test::RunBench bench;
         QVERIFY(bench.add_file(test::small_clip(bench.scratch.path(), "a.mpg", 3), "a-out.mpg"));
+        bench.component.pause_at_first_log = true;
         bench.run.Convert();
-        bench.run.Pause();
+        QTRY_VERIFY_WITH_TIMEOUT(bench.component.Task(0).is_paused(), 60000);
         bench.run.Preview();
         QVERIFY(bench.component.Preview());
         bench.run.Resume();

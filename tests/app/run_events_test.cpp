@@ -117,14 +117,16 @@ private slots:
         QCOMPARE(box_texts().size(), 1); // the summary
     }
 
-    // Stop right after Convert: the first file was running, the others never start.
+    // Stop while the first file is at work: the others never start.
     void StopDuringRun()
     {
         RunBench bench;
         for (const char* name : {"a", "b", "c"})
             QVERIFY(bench.add_file(small_clip(bench.scratch.path(), std::string(name) + ".mpg", 3),
                                    std::string(name) + "-out.mpg"));
+        bench.component.pause_at_first_log = true;
         bench.run.Convert();
+        QTRY_VERIFY_WITH_TIMEOUT(bench.component.Task(0).is_paused(), 60000);
         bench.run.Stop();
         QVERIFY(!bench.view.buttons.stop);
         QVERIFY(bench.wait_for_end());
@@ -134,6 +136,7 @@ private slots:
         for (int row = 0; row < 3; ++row) {
             QVERIFY(bench.view.rows[row].produced);
             QVERIFY(bench.view.cell(row, app::colStatus) != "2");
+            QVERIFY(bench.view.cell(row, app::colPercent) != "100");
         }
         QVERIFY(bench.view.rows[2].percents.isEmpty()); // never started
         QVERIFY(bench.view.log_lines_starting("#2.").isEmpty());
@@ -183,7 +186,8 @@ private slots:
         QCOMPARE(bench.view.cell(0, app::colStatus), QString("2"));
     }
 
-    // "Conversions at once" = 2: both files start together and each row moves.
+    // "Conversions at once" = 2: both files start at Convert, each on a worker
+    // of its own, and each row moves.
     void TwoFilesAtOnce()
     {
         RunBench bench;
@@ -191,17 +195,14 @@ private slots:
         QVERIFY(bench.add_file(small_clip(bench.scratch.path(), "a.mpg", 2), "a-out.mpg"));
         QVERIFY(bench.add_file(small_clip(bench.scratch.path(), "b.mpg", 2), "b-out.mpg"));
         bench.run.Convert();
+        const std::thread::id first = bench.component.Task(0).ThreadID, second = bench.component.Task(1).ThreadID;
+        QVERIFY(first != std::thread::id() && second != std::thread::id() && first != second);
         QVERIFY(bench.wait_for_end());
         for (int row : {0, 1}) {
             QVERIFY(!bench.view.rows[row].percents.isEmpty());
             QCOMPARE(bench.view.cell(row, app::colStatus), QString("2"));
             QVERIFY(std::filesystem::file_size(bench.output(row == 0 ? "a-out.mpg" : "b-out.mpg")) > 0);
         }
-        // The second file was already at work before the first one was done.
-        const auto& timeline = bench.view.timeline;
-        const auto second_started = std::find_if(timeline.begin(), timeline.end(),
-                                                 [](const QString& line) { return line.startsWith("#1."); });
-        QVERIFY(second_started < std::find(timeline.begin(), timeline.end(), "done: a.mpg"));
         // The title followed the overall bar up to 100 and was put back at the end.
         QCOMPARE(bench.view.title_percents.back(), 100);
         QVERIFY(std::is_sorted(bench.view.title_percents.begin(), bench.view.title_percents.end()));
@@ -224,8 +225,9 @@ private slots:
         QFETCH(QString, percent);
         RunBench bench;
         QVERIFY(bench.add_file(small_clip(bench.scratch.path(), "a.mpg", 1), "a-out.mpg"));
+        bench.component.pause_at_first_log = true; // keeps the engine's own reports away from the row
         bench.run.Convert();
-        bench.run.Pause(); // keeps the engine's own reports away from the row
+        QTRY_VERIFY_WITH_TIMEOUT(bench.component.Task(0).is_paused(), 60000);
         bench.component.DoProgress(bench.component.Task(0), ProgressFigures{10, 5, 1500, 2, 100, 4096, total});
         QCoreApplication::sendPostedEvents();
         QCOMPARE(bench.view.cell(0, app::colPercent), percent);

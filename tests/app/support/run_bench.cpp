@@ -32,6 +32,12 @@ bool ObservedComponent::wait_for_task_ends(int count, int timeout_ms)
     return ended_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] { return task_ends_ >= count; });
 }
 
+void ObservedComponent::DoLog(TCustomFFmpeg* sender, int level, const std::string& text)
+{
+    if (sender && !IsMainThread() && pause_at_first_log.exchange(false)) PauseConvert();
+    app::TRunComponent::DoLog(sender, level, text);
+}
+
 void ObservedComponent::DoTerminate(TCustomFFmpeg& sender)
 {
     app::TRunComponent::DoTerminate(sender);
@@ -60,13 +66,6 @@ void RunListView::SetCell(int row, app::TRunColumn column, const QString& text)
     Row& shown = rows.at(row);
     shown.cells[column] = text;
     if (column == app::colPercent) shown.percents << text;
-    if (column == app::colStatus && text == "2") timeline << "done:" + shown.caption;
-}
-
-void RunListView::AppendLog(const QString& line)
-{
-    log << line;
-    timeline << line;
 }
 
 void RunListView::RemoveRow(int row)

@@ -3,6 +3,7 @@
 // shows (cells, log, bar, buttons, title) the way the main window would.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -34,8 +35,12 @@ public:
     bool wait_for_task_ends(int count, int timeout_ms = 60000);
     // Lets a test call the progress dispatcher with figures of its own.
     using app::TRunComponent::DoProgress;
+    // When set, the run pauses itself at the first log line of a task's
+    // worker, before that task has converted anything.
+    std::atomic<bool> pause_at_first_log{false};
 
 protected:
+    void DoLog(TCustomFFmpeg* sender, int level, const std::string& text) override;
     void DoTerminate(TCustomFFmpeg& sender) override;
 
 private:
@@ -60,7 +65,6 @@ public:
     std::string folder;
     std::vector<Row> rows;
     QStringList log;
-    QStringList timeline; // log lines and "done: <caption>" for rows that reached status 2, in order
     int bar_maximum = 0, bar_position = 0;
     std::vector<int> title_percents; // every percentage the title showed
     std::optional<int> title_percent;
@@ -81,7 +85,7 @@ public:
     void RemoveRow(int row) override;
     void ClearAll() override;
     void SetButtons(const app::TRunButtons& value) override { buttons = value; }
-    void AppendLog(const QString& line) override;
+    void AppendLog(const QString& line) override { log << line; }
     void SetBar(int maximum, int position) override;
     void SetTitlePercent(std::optional<int> percent) override;
     void SetStatusText(const QString& text) override { status = text; }
