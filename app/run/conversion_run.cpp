@@ -35,7 +35,7 @@ TConversionRun::TConversionRun(TRunView& view, TRunComponent& component, QObject
     attach();
 }
 
-TConversionRun::~TConversionRun()
+void TConversionRun::Detach()
 {
     component_.SetOnProgress(nullptr);
     component_.SetOnLog(nullptr);
@@ -212,15 +212,10 @@ void TConversionRun::progress_update(TaskKey task)
     auto& timer = time_left_[task];
     timer.Progress(Clock::now(), values.current_ms, values.total_ms);
     if (values.total_ms == 0) return; // no length known to measure against: nothing to show
-    view_.BeginUpdate();
-    view_.SetCell(row, colPercent, QString::number(values.current_ms * 100 / values.total_ms));
-    if (values.fps > 0) view_.SetCell(row, colFPS, QString::number(values.fps));
-    view_.SetCell(row, colTime, time_text(values.current_ms / 1000));
-    view_.SetCell(row, colSize, QString::fromStdString(FormatSize(values.size)));
-    view_.SetCell(row, colStatus, QStringLiteral("1"));
+    view_.ShowProgress(row, {values.current_ms * 100 / values.total_ms, values.fps, values.current_ms / 1000,
+                             values.size});
     const auto left = timer.SecondsLeft();
-    view_.SetCell(row, colTimeLeft, left ? time_text(*left) : QString());
-    view_.EndUpdate();
+    view_.SetTimeLeft(row, left ? time_text(*left) : QString());
     int64_t running_ms = 0;
     {
         std::lock_guard guard(snapshots_lock_);
@@ -265,6 +260,7 @@ void TConversionRun::task_terminated(const TerminateReport& report)
         if (row >= 0) {
             row_tasks_.erase(row_tasks_.begin() + row);
             view_.RemoveRow(row);
+            view_.SetButtons(buttons_); // the list's removal sets its own button states
         }
         had_errors_ = true;
         if (component_.TaskCount() == 0) clear_on_finish_ = true;
@@ -288,17 +284,15 @@ void TConversionRun::task_terminated(const TerminateReport& report)
 void TConversionRun::task_finished(int row, TaskKey task)
 {
     ++converted_count_;
-    view_.BeginUpdate();
-    view_.SetCell(row, colPercent, QStringLiteral("100"));
+    view_.SetPercent(row, 100);
     finished_ms_ += current_ms_of(task);
-    if (!stopped_by_user_) view_.SetCell(row, colStatus, QStringLiteral("2"));
+    if (!stopped_by_user_) view_.SetDone(row);
     const auto timer = time_left_.find(task);
     if (timer != time_left_.end() && timer->second.Started()) {
         const auto took = timer->second.Elapsed(Clock::now());
-        view_.SetCell(row, colTimeLeft, QString("took %1").arg(time_text((took.count() + 500) / 1000)));
+        view_.SetTimeLeft(row, QString("took %1").arg(time_text((took.count() + 500) / 1000)));
         time_left_.erase(timer);
     }
-    view_.EndUpdate();
     if (row == static_cast<int>(row_tasks_.size()) - 1) view_.SetBar(total_seconds_, total_seconds_);
 }
 

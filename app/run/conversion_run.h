@@ -23,8 +23,13 @@
 
 namespace quillon::app {
 
-// The list's columns that a run writes.
-enum TRunColumn { colTime = 4, colSize = 5, colFPS = 6, colPercent = 7, colStatus = 9, colTimeLeft = 10 };
+// What a progress report shows in a row.
+struct TRowProgress {
+    int64_t percent = 0;
+    int64_t fps = 0;     // shown only when above 0
+    int64_t seconds = 0; // output time so far
+    int64_t size = 0;    // bytes written so far
+};
 
 // Which toolbar buttons and menu items are enabled or shown.
 struct TRunButtons {
@@ -50,7 +55,12 @@ public:
     virtual std::string OutputFolder() const = 0;
     virtual TOutputOptions& OutputRecord(int row) = 0;
     virtual QString RowCaption(int row) const = 0; // column 0
-    virtual void SetCell(int row, TRunColumn column, const QString& text) = 0;
+    // The row's figures, and the converting status.
+    virtual void ShowProgress(int row, const TRowProgress& progress) = 0;
+    virtual void SetPercent(int row, int percent) = 0;
+    virtual void SetDone(int row) = 0; // status "2"
+    // Time left while converting; what the conversion took once done.
+    virtual void SetTimeLeft(int row, const QString& text) = 0;
     virtual void SetProduced(int row) = 0;
     // Removes the row and its task (the list's own removal).
     virtual void RemoveRow(int row) = 0;
@@ -63,17 +73,15 @@ public:
     virtual void SetTitlePercent(std::optional<int> percent) = 0;
     virtual void SetStatusText(const QString& text) = 0;
     virtual bool IsActiveWindow() const = 0;
-    // Batch updates around a change of several cells.
-    virtual void BeginUpdate() {}
-    virtual void EndUpdate() {}
 };
 
 class TConversionRun : public QObject {
     Q_OBJECT
 public:
-    // Connects the component's events; create it on the UI thread.
+    // Connects the component's events; create it on the UI thread. Before it
+    // goes, Detach it (or clear the component's handlers otherwise).
     TConversionRun(TRunView& view, TRunComponent& component, QObject* parent = nullptr);
-    ~TConversionRun() override;
+    void Detach();
 
     void Convert();
     void Stop();

@@ -168,7 +168,7 @@ private slots:
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$").match(window->windowTitle()).hasMatch());
         window->close();
         QVERIFY(bench.wait_for_end());
-        QCOMPARE(bench.view.cell(0, colStatus), QString("2"));
+        QCOMPARE(bench.view.cell(0, test::RunListView::colStatus), QString("2"));
         QTRY_VERIFY(allPreviewWindows().isEmpty());
         SetPreviewerFactory(nullptr);
     }

@@ -68,8 +68,8 @@ private slots:
         QVERIFY2(errors[0].endsWith("  (VIDEO REMOVED:  second.mpg)"), qPrintable(errors[0]));
         QCOMPARE(bench.view.rows.size(), 2u);
         for (int row : {0, 1}) {
-            QCOMPARE(bench.view.cell(row, app::colPercent), QString("100"));
-            QCOMPARE(bench.view.cell(row, app::colStatus), QString("2"));
+            QCOMPARE(bench.view.cell(row, RunListView::colPercent), QString("100"));
+            QCOMPARE(bench.view.cell(row, RunListView::colStatus), QString("2"));
             QVERIFY(bench.view.rows[row].produced);
         }
         QCOMPARE(bench.view.rows[1].caption, QString(" third.mpg"));
@@ -135,8 +135,8 @@ private slots:
         QVERIFY(bench.view.log_lines_starting("ERROR: ").isEmpty());
         for (int row = 0; row < 3; ++row) {
             QVERIFY(bench.view.rows[row].produced);
-            QVERIFY(bench.view.cell(row, app::colStatus) != "2");
-            QVERIFY(bench.view.cell(row, app::colPercent) != "100");
+            QVERIFY(bench.view.cell(row, RunListView::colStatus) != "2");
+            QVERIFY(bench.view.cell(row, RunListView::colPercent) != "100");
         }
         QVERIFY(bench.view.rows[2].percents.isEmpty()); // never started
         QVERIFY(bench.view.log_lines_starting("#2.").isEmpty());
@@ -154,8 +154,8 @@ private slots:
         QVERIFY(bench.component.wait_for_task_ends(1));
         bench.run.Stop();
         QVERIFY(bench.wait_for_end());
-        QCOMPARE(bench.view.cell(0, app::colPercent), QString("100"));
-        QCOMPARE(bench.view.cell(0, app::colStatus), QString("1"));
+        QCOMPARE(bench.view.cell(0, RunListView::colPercent), QString("100"));
+        QCOMPARE(bench.view.cell(0, RunListView::colStatus), QString("1"));
         QVERIFY(bench.view.rows[0].produced && bench.view.rows[1].produced);
     }
 
@@ -183,7 +183,7 @@ private slots:
         bench.run.Resume();
         QVERIFY(bench.view.buttons.pause_visible && !bench.view.buttons.resume_visible);
         QVERIFY(bench.wait_for_end());
-        QCOMPARE(bench.view.cell(0, app::colStatus), QString("2"));
+        QCOMPARE(bench.view.cell(0, RunListView::colStatus), QString("2"));
     }
 
     // "Conversions at once" = 2: both files start at Convert, each on a worker
@@ -200,7 +200,7 @@ private slots:
         QVERIFY(bench.wait_for_end());
         for (int row : {0, 1}) {
             QVERIFY(!bench.view.rows[row].percents.isEmpty());
-            QCOMPARE(bench.view.cell(row, app::colStatus), QString("2"));
+            QCOMPARE(bench.view.cell(row, RunListView::colStatus), QString("2"));
             QVERIFY(std::filesystem::file_size(bench.output(row == 0 ? "a-out.mpg" : "b-out.mpg")) > 0);
         }
         // The title followed the overall bar up to 100 and was put back at the end.
@@ -230,8 +230,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bench.component.Task(0).is_paused(), 60000);
         bench.component.DoProgress(bench.component.Task(0), ProgressFigures{10, 5, 1500, 2, 100, 4096, total});
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(bench.view.cell(0, app::colPercent), percent);
-        QCOMPARE(bench.view.cell(0, app::colTime).isEmpty(), percent.isEmpty());
+        QCOMPARE(bench.view.cell(0, RunListView::colPercent), percent);
+        QCOMPARE(bench.view.cell(0, RunListView::colTime).isEmpty(), percent.isEmpty());
         bench.run.Stop();
         QVERIFY(bench.wait_for_end());
     }

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "FFmpegLoader/loader.h"
+#include "Formatting/display_text.h"
 #include "fixtures/fixture.h"
 #include "run/qt_handoff.h"
 
@@ -61,11 +62,21 @@ QStringList RunListView::log_lines_starting(const QString& prefix) const
     return lines;
 }
 
-void RunListView::SetCell(int row, app::TRunColumn column, const QString& text)
+void RunListView::ShowProgress(int row, const app::TRowProgress& progress)
 {
     Row& shown = rows.at(row);
-    shown.cells[column] = text;
-    if (column == app::colPercent) shown.percents << text;
+    SetPercent(row, static_cast<int>(progress.percent));
+    if (progress.fps > 0) shown.cells[colFPS] = QString::number(progress.fps);
+    shown.cells[colTime] = QString::fromStdString(FormatTime(progress.seconds));
+    shown.cells[colSize] = QString::fromStdString(FormatSize(progress.size));
+    shown.cells[colStatus] = "1";
+}
+
+void RunListView::SetPercent(int row, int percent)
+{
+    Row& shown = rows.at(row);
+    shown.cells[colPercent] = QString::number(percent);
+    shown.percents << shown.cells[colPercent];
 }
 
 void RunListView::RemoveRow(int row)

@@ -49,8 +49,11 @@ private:
     int task_ends_ = 0;
 };
 
+// Keeps each row's cells as the list shows them, by column.
 class RunListView : public app::TRunView {
 public:
+    enum Column { colTime = 4, colSize = 5, colFPS = 6, colPercent = 7, colStatus = 9, colTimeLeft = 10 };
+
     struct Row {
         QString caption;
         std::map<int, QString> cells;
@@ -80,7 +83,10 @@ public:
     std::string OutputFolder() const override { return folder; }
     TOutputOptions& OutputRecord(int row) override { return rows.at(row).output; }
     QString RowCaption(int row) const override { return rows.at(row).caption; }
-    void SetCell(int row, app::TRunColumn column, const QString& text) override;
+    void ShowProgress(int row, const app::TRowProgress& progress) override;
+    void SetPercent(int row, int percent) override;
+    void SetDone(int row) override { rows.at(row).cells[colStatus] = "2"; }
+    void SetTimeLeft(int row, const QString& text) override { rows.at(row).cells[colTimeLeft] = text; }
     void SetProduced(int row) override { rows.at(row).produced = true; }
     void RemoveRow(int row) override;
     void ClearAll() override;
@@ -99,6 +105,7 @@ private:
 class RunBench {
 public:
     RunBench();
+    ~RunBench() { run.Detach(); }
     // Adds the file as a task and a row whose output is named `output_name`
     // (the run puts it into the output folder); false when the task cannot be added.
     bool add_file(const std::filesystem::path& input, const std::string& output_name);
