@@ -35,7 +35,7 @@ namespace quillon::app {
 namespace {
 
 // Design widths of the visible columns, in column order (hidden ones 0).
-constexpr int column_widths[FileListModel::ColumnCount] = {252, 77, 78, 0, 77, 79, 45, 187, 0, 50, 90};
+constexpr int column_widths[FileListModel::ColumnCount] = {252, 77, 78, 0, 77, 79, 45, 187, 0, 50, 110};
 
 QAction* action(QWidget* owner, const QString& text, const QString& accessible_name = {})
 {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -129,6 +130,7 @@ private slots:
         w->bStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Percent >= 40 || !w->Converting, 300000);
         w->bPause->trigger();
+        QTRY_VERIFY(w->ToolBar1->widgetForAction(w->bResume)->isVisible());
         QDir().mkpath(folder);
         QVERIFY(w->grab().save(folder + "/run-in-progress.png"));
         w->bResume->trigger();
