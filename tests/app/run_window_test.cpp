@@ -12,6 +12,8 @@
 
 #include <fstream>
 
+#include "run/error_boxes.h"
+#include "settings/settings_dialog.h"
 #include "support/disc_rules.h"
 #include "support/window_fixture.h"
 
@@ -103,6 +105,8 @@ private slots:
         w->bStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == RowStatus::converting || !w->Converting, 60000);
         QVERIFY(w->windowTitle().endsWith(app::TfrmMain::Caption()));
+        w->bPreview->trigger();
+        QVERIFY(w->Tavro->Preview());
         w->bStop->trigger();
         QVERIFY(!w->bStop->isEnabled() && !w->bPause->isEnabled() && w->bPause->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
@@ -110,6 +114,46 @@ private slots:
         QVERIFY(w->Files->Row(1).Status != RowStatus::done);
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
         QDir(out).removeRecursively();
+    }
+
+    // "Conversions at once" = 2 in the settings: both files start at Convert.
+    void TwoAtOnceFromTheSettings()
+    {
+        Window w;
+        w->frmSettings->SetConversionsAtOnce(2);
+        if (w->frmSettings->ConversionsAtOnce() != 2) QSKIP("one processor");
+        const QString out = QDir::tempPath() + QString("/quillon-run-two-%1/").arg(QCoreApplication::applicationPid());
+        choose(w, {}, out);
+        QVERIFY(w.AddVideo({Clips::Make("two-a.mp4"), Clips::Make("two-b.mp4")}));
+        w->bStart->trigger();
+        QVERIFY(w->Converting);
+        QVERIFY(w->Tavro->Task(0).ThreadID.load() != std::thread::id());
+        QVERIFY(w->Tavro->Task(1).ThreadID.load() != std::thread::id());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
+        QDir(out).removeRecursively();
+    }
+
+    // Every output goes into a "folder" that is a file: every row fails and
+    // leaves; the list ends empty with Add Video back, the bar at 0.
+    void EveryFileFailsInTheWindow()
+    {
+        Window w;
+        const QString not_a_folder = QDir::tempPath() + QString("/quillon-run-file-%1").arg(QCoreApplication::applicationPid());
+        std::ofstream(not_a_folder.toStdString()) << "a file";
+        auto chooser = std::make_unique<DefaultOutputChooser>();
+        w->SetOutputChooser(std::move(chooser));
+        QVERIFY(w.AddVideo({Clips::Make("fail-a.mp4"), Clips::Make("fail-b.mp4")}));
+        w->SetOutputFolder(not_a_folder);
+        w->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        QCOMPARE(w->Files->Count(), 0);
+        QVERIFY(w->bAdd->isEnabled());
+        QCOMPARE(w->ProgressBar1->value(), 0);
+        QCOMPARE(w.Log().count("ERROR: "), 2);
+        QTRY_COMPARE(app::OpenMessageBoxes().size(), 2); // one per failure, none waited for
+        for (QMessageBox* box : app::OpenMessageBoxes()) box->close();
+        QFile::remove(not_a_folder);
     }
 
     void Screenshots()
