@@ -26,6 +26,7 @@
 #include "main/desktop.h"
 #include "main/file_adder.h"
 #include "main/row_delegates.h"
+#include "quillon_version.h"
 #include "run/run_component.h"
 #include "settings/about_box.h"
 #include "settings/settings_dialog.h"
@@ -213,7 +214,7 @@ QWidget* TfrmMain::create_central()
     lvFiles->horizontalHeader()->setHighlightSections(false);
     for (int column = 0; column < FileListModel::ColumnCount; ++column) {
         if (column_widths[column] == 0) lvFiles->setColumnHidden(column, true);
-        else lvFiles->setColumnWidth(column, column_widths[column]);
+        else lvFiles->setColumnWidth(column, std::max(column_widths[column], lvFiles->horizontalHeader()->sectionSizeHint(column)));
     }
     lvFiles->horizontalHeader()->setSectionResizeMode(FileListModel::ColFile, QHeaderView::Stretch);
     lvFiles->horizontalHeader()->setSectionResizeMode(FileListModel::colStatus, QHeaderView::Fixed);
@@ -235,10 +236,10 @@ QWidget* TfrmMain::create_central()
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 0);
-    layout->addWidget(lvFiles, 1);
+    layout->addWidget(lvFiles, 3);
     layout->addWidget(ProgressBar1);
     layout->addWidget(create_output_row());
-    layout->addWidget(create_log_panel());
+    layout->addWidget(create_log_panel(), 1);
     return central;
 }
 
@@ -286,7 +287,7 @@ QWidget* TfrmMain::create_log_panel()
     mmoLog->setReadOnly(true);
     mmoLog->setAccessibleName(tr("Log"));
     mmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmoLog->setMinimumHeight(120);
+    mmoLog->setMinimumHeight(80);
 
     auto* header = new QHBoxLayout;
     header->addWidget(caption, 1);

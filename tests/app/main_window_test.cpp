@@ -4,6 +4,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "quillon_version.h"
 #include "Formatting/display_text.h"
 #include "support/window_fixture.h"
 
