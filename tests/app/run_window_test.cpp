@@ -169,10 +169,10 @@ private slots:
         choose(w, {.Format = dvd_format(), .TVType = 1}, out);
         QStringList files;
         for (const char* name : {"holiday.mp4", "birthday.mp4", "concert.mp4", "garden.mp4"})
-            files << Clips::Make(QString("shot-") + name, {.duration = 8.0, .width = 320, .height = 240});
+            files << Clips::Make(QString("shot-") + name, {.duration = 30.0, .width = 320, .height = 240});
         QVERIFY(w.AddVideo(files));
         w->bStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Percent >= 40 || !w->Converting, 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Percent >= 30 || !w->Converting, 300000);
         w->bPause->trigger();
         QTRY_VERIFY(w->ToolBar1->widgetForAction(w->bResume)->isVisible());
         QDir().mkpath(folder);
