@@ -25,18 +25,22 @@ void close_boxes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Feeds reports every 500 ms of converting time at a steady rate (output ms per ms).
-TTimeLeft::Clock::time_point feed(TTimeLeft& timer, TTimeLeft::Clock::time_point from, int reports, double rate,
-                                  int64_t& done_ms, int64_t total_ms)
-{
-    auto now = from;
-    for (int i = 0; i < reports; ++i) {
-        now += 500ms;
-        done_ms += static_cast<int64_t>(500 * rate);
-        timer.Progress(now, done_ms, total_ms);
+// A file's timer on a clock of the test's own, fed reports every 500 ms of
+// converting time at a steady rate (output ms per ms).
+struct Timing {
+    TTimeLeft timer;
+    TTimeLeft::Clock::time_point now = TTimeLeft::Clock::time_point{} + 1h;
+    int64_t done = 0;
+
+    void feed(int reports, double rate, int64_t total_ms)
+    {
+        for (int i = 0; i < reports; ++i) {
+            now += 500ms;
+            done += static_cast<int64_t>(500 * rate);
+            timer.Progress(now, done, total_ms);
+        }
     }
-    return now;
-}
+};
 
 } // namespace
 
@@ -103,59 +107,52 @@ private slots:
 
     void TimeLeftOnlyOnceSteady()
     {
-        TTimeLeft timer;
-        auto now = TTimeLeft::Clock::time_point{} + 1h;
-        int64_t done = 0;
-        timer.Start(now);
-        now = feed(timer, now, 2, 2.0, done, 60000);
-        QVERIFY(!timer.SecondsLeft()); // too early
-        now = feed(timer, now, 4, 2.0, done, 60000);
-        QVERIFY(timer.SecondsLeft());
+        Timing t;
+        t.timer.Start(t.now);
+        t.feed(2, 2.0, 60000);
+        QVERIFY(!t.timer.SecondsLeft()); // too early
+        t.feed(4, 2.0, 60000);
+        QVERIFY(t.timer.SecondsLeft());
         // 60 s of output at twice real time: 30 s in all, 3 s spent.
-        QCOMPARE(*timer.SecondsLeft(), (60000 - done) / 2000);
-        QCOMPARE(timer.Elapsed(now), 3000ms);
+        QCOMPARE(*t.timer.SecondsLeft(), (60000 - t.done) / 2000);
+        QCOMPARE(t.timer.Elapsed(t.now), 3000ms);
     }
 
     void PausedTimeDoesNotCount()
     {
-        TTimeLeft timer;
-        auto now = TTimeLeft::Clock::time_point{} + 1h;
-        int64_t done = 0;
-        timer.Start(now);
-        now = feed(timer, now, 6, 1.0, done, 20000);
-        const auto before = timer.SecondsLeft();
+        Timing t;
+        t.timer.Start(t.now);
+        t.feed(6, 1.0, 20000);
+        const auto before = t.timer.SecondsLeft();
         QVERIFY(before);
-        timer.Pause(now);
-        now += 10min;
-        QCOMPARE(timer.SecondsLeft(), before);
-        timer.Resume(now);
-        now = feed(timer, now, 2, 1.0, done, 20000);
-        QVERIFY(timer.SecondsLeft());
-        QCOMPARE(*timer.SecondsLeft(), *before - 1);
-        QCOMPARE(timer.Elapsed(now), 4000ms);
+        t.timer.Pause(t.now);
+        t.now += 10min;
+        QCOMPARE(t.timer.SecondsLeft(), before);
+        t.timer.Resume(t.now);
+        t.feed(2, 1.0, 20000);
+        QVERIFY(t.timer.SecondsLeft());
+        QCOMPARE(*t.timer.SecondsLeft(), *before - 1);
+        QCOMPARE(t.timer.Elapsed(t.now), 4000ms);
     }
 
     // Timing starts with the first report: what was done before it is
     // counted in what the file took, at the measured rate.
     void TimingFromTheFirstReport()
     {
-        TTimeLeft timer;
-        auto now = TTimeLeft::Clock::time_point{} + 1h;
-        int64_t done = 1000;
-        timer.Progress(now, done, 20000);
-        now = feed(timer, now, 7, 2.0, done, 20000);
-        QCOMPARE(*timer.SecondsLeft(), (20000 - done) / 2000);
-        QCOMPARE(timer.Elapsed(now), 4000ms); // 3.5 s timed, and 1 s of output at twice real time
+        Timing t;
+        t.done = 1000;
+        t.timer.Progress(t.now, t.done, 20000);
+        t.feed(7, 2.0, 20000);
+        QCOMPARE(*t.timer.SecondsLeft(), (20000 - t.done) / 2000);
+        QCOMPARE(t.timer.Elapsed(t.now), 4000ms); // 3.5 s timed, and 1 s of output at twice real time
     }
 
     void UnsteadyRateShowsNothing()
     {
-        TTimeLeft timer;
-        auto now = TTimeLeft::Clock::time_point{} + 1h;
-        int64_t done = 0;
-        timer.Start(now);
-        for (int i = 0; i < 8; ++i) now = feed(timer, now, 1, i % 2 ? 0.2 : 5.0, done, 600000);
-        QVERIFY(!timer.SecondsLeft());
+        Timing t;
+        t.timer.Start(t.now);
+        for (int i = 0; i < 8; ++i) t.feed(1, i % 2 ? 0.2 : 5.0, 600000);
+        QVERIFY(!t.timer.SecondsLeft());
     }
 
     void WholeListEstimate()
