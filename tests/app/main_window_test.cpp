@@ -40,7 +40,7 @@ private slots:
     {
         Window w;
         const QStringList captions = {" File", "Total Time", "File Size", "Output File", "Current Time",
-                                      "File Size", "FPS", " Progress", "", " Status"};
+                                      "File Size", "FPS", " Progress", "", " Status", "Time Left"};
         QCOMPARE(w->Files->columnCount(), int(captions.size()));
         for (int c = 0; c < captions.size(); ++c) {
             QCOMPARE(w->Files->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
