@@ -2,7 +2,9 @@
 // once, and pictures handed over from another thread as the engine does.
 #include <QtTest>
 
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "Bitmap/bitmap.h"
 #include "run/preview_window.h"
@@ -161,12 +163,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bench.component.Task(0).is_paused(), 60000);
         bench.run.Preview();
         QVERIFY(bench.component.Preview());
+        // A short clip can end, and take its window with it, between two looks:
+        // the run is paused again the moment the window shows.
+        PauseWhenShown pause_when_shown([&] { bench.run.Pause(); });
+        qApp->installEventFilter(&pause_when_shown);
         bench.run.Resume();
         QTRY_COMPARE_WITH_TIMEOUT(preview_windows().size(), 1, 60000);
+        qApp->removeEventFilter(&pause_when_shown);
         TPreviewWindow* window = preview_windows().first();
         QCOMPARE(window->size(), QSize(160, 120));
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$").match(window->windowTitle()).hasMatch());
         window->close();
+        bench.run.Resume();
         QVERIFY(bench.wait_for_end());
         QCOMPARE(bench.view.cell(0, test::RunListView::colStatus), QString("2"));
         QTRY_VERIFY(allPreviewWindows().isEmpty());
@@ -174,6 +182,21 @@ private slots:
     }
 
 private:
+    // Calls its action once, when the first preview window is shown.
+    class PauseWhenShown : public QObject {
+    public:
+        explicit PauseWhenShown(std::function<void()> action) : action_(std::move(action)) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (action_ && event->type() == QEvent::Show && qobject_cast<TPreviewWindow*>(watched))
+                std::exchange(action_, nullptr)();
+            return false;
+        }
+
+    private:
+        std::function<void()> action_;
+    };
+
     // The preview windows that exist, and those of them still open.
     static QList<TPreviewWindow*> allPreviewWindows()
     {
