@@ -372,6 +372,7 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
     int result = 0;
     {
         std::lock_guard guard(codec_lock());
+        ost.encoder->thread_count = codec_thread_count();
         result = lib::avcodec_open2(ost.encoder, codec, nullptr);
         if (result >= 0) ost.encoder_open = true;
     }
@@ -445,6 +446,7 @@ void TCustomFFmpeg::open_decoder(InputStreamState& ist, const AVCodec* by_name)
     int result = 0;
     {
         std::lock_guard guard(codec_lock());
+        ist.decoder->thread_count = codec_thread_count();
         result = lib::avcodec_open2(ist.decoder, codec, nullptr);
         if (result >= 0) ist.decoder_open = true;
     }
