@@ -337,6 +337,7 @@ protected:
     void paint_pad_borders(AVFrame* picture, const OutputStreamState& ost) const;
     const AVFrame* fit_to_source_layout(OutputStreamState& ost, const AVFrame* input, FramePtr& holder);
     FramePtr prepare_video_picture(OutputStreamState& ost, const AVFrame* decoded);
+    void scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination);
     int write_video(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* picture);
 
     // Audio output.

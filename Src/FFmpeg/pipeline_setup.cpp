@@ -5,6 +5,7 @@
 
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/stream_values.h"
+#include "FFmpeg/threaded_scaler.h"
 #include "FFmpegLoader/loader.h"
 #include "Formatting/formatting.h"
 
@@ -266,9 +267,9 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     }
     if (ost.video_resample && !using_vfilters) { // with filters the graph scales
         sws_flags = scaler_flags();
-        ost.scaler.reset(lib::sws_getContext(source_width, source_height, in->pix_fmt, out->width - pad_left - pad_right,
-                                             out->height - pad_top - pad_bottom, out->pix_fmt, sws_flags, nullptr,
-                                             nullptr, nullptr));
+        ost.scaler = make_threaded_scaler(source_width, source_height, in->pix_fmt, out->width - pad_left - pad_right,
+                                          out->height - pad_top - pad_bottom, out->pix_fmt, sws_flags,
+                                          codec_thread_count());
         if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
         ost.resample_height = source_height;
     }
