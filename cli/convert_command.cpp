@@ -1,6 +1,7 @@
 // quillon convert: each file is probed, its choices mapped onto the options
 // records, and the files converted as tasks of the conversion component,
 // the way the window does it.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -37,11 +38,11 @@ public:
     ~ConvertRun() { component_.reset(); } // no event arrives after this
 
     bool load();
-    void add_files();
     int run();
 
 private:
     void add_file(std::size_t file);
+    void add_files();
     bool prepare_records(std::size_t file, TInputOptions& input, TOutputOptions& output);
     void file_failed(std::size_t file, const std::string& message);
     void watch_run();
@@ -148,6 +149,8 @@ void ConvertRun::add_file(std::size_t file)
     task_files_.push_back(file);
 }
 
+// Each file joins the run as soon as it is opened, so the first ones convert
+// while the next are probed and opened.
 void ConvertRun::add_files()
 {
     for (std::size_t file = 0; file < files_.size(); ++file) {
@@ -156,8 +159,11 @@ void ConvertRun::add_files()
             files_[file].status = FileStatus::not_started;
         } else {
             add_file(file);
+            component_->QueueNewTasks();
+            notice_started_tasks();
         }
     }
+    component_->CloseRun();
 }
 
 RunFile* ConvertRun::file_of_task(int task, int& file)
@@ -263,15 +269,14 @@ int ConvertRun::finish()
     return status;
 }
 
+// An open run that takes the files as they are opened; no more of them run at
+// once than there are files, so that each takes its share of the processors.
 int ConvertRun::run()
 {
-    if (interrupted()) { // stopped while the files were being opened
-        std::lock_guard guard(lock_);
-        for (std::size_t file : task_files_) files_[file].status = FileStatus::not_started;
-    } else if (component_->TaskCount() > 0) {
-        component_->StartConvert(request_.jobs);
-        watch_run();
-    }
+    const int at_once = std::clamp(request_.jobs, 1, std::max(int(files_.size()), 1));
+    component_->StartConvert(at_once, true);
+    add_files();
+    if (component_->TaskCount() > 0) watch_run();
     return finish();
 }
 
@@ -282,7 +287,6 @@ int run_convert(const CliRequest& request)
     install_interrupt_handler();
     ConvertRun run(request);
     if (!run.load()) return exit_failed;
-    run.add_files();
     return run.run();
 }
 

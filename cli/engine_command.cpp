@@ -31,7 +31,7 @@ bool takes_value(const std::string& name)
     const OptionRow* row = find_option(name);
     if (!row) return true;
     if (row->kind != ValueKind::none && row->kind != ValueKind::flag && row->kind != ValueKind::set) return true;
-    return name == "threads" || name == "apre" || name == "vpre" || name == "spre";
+    return name == "apre" || name == "vpre" || name == "spre";
 }
 
 class EngineRun {

@@ -88,23 +88,35 @@ void TCustomConversionComponent::DoProgress(TCustomFFmpeg& sender, const Progres
 }
 
 // Reports the task's end and, when nothing is left to start and every task
-// has ended, the end of the run. The next task of a threaded run starts after
-// the event lock is released, on this same thread.
+// has ended, the end of the run. The worker is given back to a threaded run
+// after the event lock is released, and the next task starts on this thread.
 void TCustomConversionComponent::DoTerminate(TCustomFFmpeg& sender)
 {
     const auto& task = static_cast<const TFFmpeg&>(sender);
-    bool start_next = false;
     {
         auto on_terminate = handler(&Handlers::terminate);
         ServingLock events(*this, event_lock_);
         if (on_terminate) on_terminate(task.Index, task.finished, task.failed, task.error_message);
         ++finished_count_;
-        if (remaining_ > 0)
-            start_next = threaded_;
-        else if (!end_reported_ && TaskCount() <= finished_count_)
-            ReportEndOfRun(on_terminate);
     }
-    if (start_next) StartNextTask();
+    if (threaded_) {
+        {
+            ServingLock run(*this, run_lock_);
+            ++free_workers_;
+        }
+        FillFreeWorkers();
+    }
+    ReportEndWhenAllEnded();
+}
+
+// The end-of-run event, once, when the run is closed, nothing is left to
+// start and every task of the run has reported its end.
+void TCustomConversionComponent::ReportEndWhenAllEnded()
+{
+    auto on_terminate = handler(&Handlers::terminate);
+    ServingLock events(*this, event_lock_);
+    if (!end_reported_ && !run_open_ && remaining_ <= 0 && run_size_ > 0 && run_size_ <= finished_count_)
+        ReportEndOfRun(on_terminate);
 }
 
 void TCustomConversionComponent::ReportEndOfRun(const TTerminateEvent& on_terminate)

@@ -160,6 +160,8 @@ void TCustomConversionComponent::RemoveTask(int index)
         ServingLock run(*this, run_lock_);
         removed.push_back(tasks_.Extract(index));
         reap_from_ = 0; // the tasks after it moved up
+        ServingLock events(*this, event_lock_);
+        if (index < run_size_) --run_size_;
     }
     free_tasks(std::move(removed));
 }

@@ -51,9 +51,31 @@ public:
     // Thread count <= 0: every task runs to its end inside this call, in list
     // order. N > 0: at most N tasks run at once on worker threads, in list
     // order; the call returns at once. OnTerminate with index -1 ends the run.
-    void StartConvert(int thread_count);
+    // The tasks of the run are those listed when it starts (and those queued
+    // into an open run); each engine shares the processors among the tasks
+    // that run at once (TCustomFFmpeg::tasks_at_once) unless its "threads"
+    // option is given.
+    //
+    // An open run (N > 0 and open_run) takes more tasks while it goes, so a
+    // caller can open the next files while the first ones convert:
+    //     StartConvert(2, true);
+    //     for each further file: AddTask, AddOutput, then QueueNewTasks();
+    //     CloseRun();
+    // The run does not end while it is open, even when every task so far has
+    // ended; after CloseRun the end-of-run event follows the last task's end
+    // (at once, on the calling thread, when they have all ended already).
+    // Every task still reports its end once, and the end-of-run event comes last.
+    void StartConvert(int thread_count, bool open_run = false);
+    // Every task listed since the open run started (or since the last call)
+    // joins it, in list order, and starts as soon as a worker is free. Add the
+    // task's outputs first. False, adding nothing, when no open run goes (not
+    // started, closed, stopped, or sequential).
+    bool QueueNewTasks();
+    // No more tasks will be queued into the open run; see StartConvert.
+    void CloseRun();
     // No further task starts; running tasks are stopped and waited for, and
-    // tasks that never ran report their end.
+    // tasks that never ran (queued or only listed) report their end. Closes an
+    // open run.
     void StopConvert();
     // Running tasks make no progress and raise no events until resumed.
     void PauseConvert();
@@ -144,6 +166,9 @@ private:
     void free_tasks(std::vector<std::unique_ptr<TFFmpeg>> tasks);
 
     void StartNextTask();
+    void FillFreeWorkers();
+    int TasksAtOnce();
+    void ReportEndWhenAllEnded();
     void ReapEndedWorkers();
     void StartWorker(TFFmpeg& task);
     void PrepareStart(TFFmpeg& task);
@@ -167,10 +192,14 @@ private:
     std::atomic<int> remaining_{0};
     std::atomic<bool> threaded_{false};
     std::atomic<bool> paused_{false};
+    std::atomic<bool> run_open_{false};
     int reap_from_ = 0; // tasks before it have no worker left to join; run lock
-    // Guarded by the event lock.
+    int worker_limit_ = 0; // tasks at once in a threaded run; run lock
+    int free_workers_ = 0; // of them, not running a task; run lock
+    // Guarded by the event lock (and changed under the run lock too).
     std::recursive_mutex event_lock_;
     int finished_count_ = 0;
+    int run_size_ = 0; // tasks of the run: the first run_size_ of the list
     bool end_reported_ = false;
 
     mutable std::mutex handlers_lock_;

@@ -163,6 +163,9 @@ public:
     int total_duration_ms = -1;
     int64_t progress_interval_us = 500000;
     int64_t preview_interval_us = 100000;
+    // Conversions running at the same time as this one (set by whoever runs
+    // several); the automatic thread count shares the processors among them.
+    int tasks_at_once = 1;
     // Bit 0 preview window, bit 1 preview bitmaps. Changed under preview_lock
     // (set_preview_flags); the video path reads it without the lock.
     std::atomic<uint8_t> preview_flags{0};
@@ -210,6 +213,11 @@ public:
     void set_audio_volume(int value);
     void set_audio_sync(int value);
     void set_video_sync(int value);
+    void set_thread_count(int value); // "threads": 0 to max_codec_threads
+
+    // The thread count every codec and filter graph of the job opens with
+    // (thread_count.cpp).
+    int codec_thread_count() const;
     void set_audio_codec(const std::string& name);
     void set_video_codec(const std::string& name);
     void set_subtitle_codec(const std::string& name);
@@ -334,6 +342,7 @@ protected:
     void paint_pad_borders(AVFrame* picture, const OutputStreamState& ost) const;
     const AVFrame* fit_to_source_layout(OutputStreamState& ost, const AVFrame* input, FramePtr& holder);
     FramePtr prepare_video_picture(OutputStreamState& ost, const AVFrame* decoded);
+    void scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination);
     int write_video(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* picture);
 
     // Audio output.

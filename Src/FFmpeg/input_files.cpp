@@ -171,7 +171,6 @@ std::vector<CodecContextPtr> TCustomFFmpeg::learn_input_streams(AVFormatContext*
         if (!decoder || lib::avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
             throw FFmpegException("Cannot allocate a decoder context");
         decoder->pkt_timebase = stream->time_base;
-        decoder->thread_count = thread_count;
         learn_input_stream(static_cast<int>(i), stream, decoder.get());
         decoders.push_back(std::move(decoder));
     }

@@ -125,7 +125,7 @@ struct JobState {
 
     // ---- Diagnostics and passes --------------------------------------------
     int verbose = 1;
-    int thread_count = 1;
+    int thread_count = 0; // "threads"; 0: chosen when the codecs open (thread_count.h)
     bool exit_on_error = false;
     bool do_pkt_dump = false, do_hex_dump = false;
     bool do_psnr = false;

@@ -61,7 +61,7 @@ constexpr OptionRow rows[] = {
     {"loop_output", K::int32, store<&JobState::loop_output>},
     {"v", K::int32, [](E& e, V v) { e.set_verbosity(as_int(v)); }},
     {"target", K::text8, [](E& e, V v) { e.parse_target(v.text); }},
-    {"threads", K::none, [](E&, V v) { throw FFmpegException("TODO: option - " + std::string(v.name)); }},
+    {"threads", K::int32, [](E& e, V v) { e.set_thread_count(as_int(v)); }},
     {"vsync", K::int32, [](E& e, V v) { e.set_video_sync(as_int(v)); }},
     {"async", K::int32, [](E& e, V v) { e.set_audio_sync(as_int(v)); }},
     {"adrift_threshold", K::float32, store<&JobState::audio_drift_threshold>},

@@ -108,7 +108,6 @@ void TCustomFFmpeg::adopt_encoder_defaults(OutputStreamSetup& setup, const AVCod
     fresh->codec_tag = old->codec_tag;
     fresh->flags |= old->flags;
     fresh->flags2 |= old->flags2;
-    fresh->thread_count = old->thread_count;
     setup.encoder = std::move(fresh);
 }
 
@@ -194,7 +193,6 @@ void TCustomFFmpeg::setup_video_encoder(AVFormatContext* context, AVStream* stre
         encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * video_qscale);
     }
     set_encoder_matrices(encoder);
-    encoder->thread_count = thread_count;
     set_rate_control_overrides(encoder);
     if (encoder->rc_initial_buffer_occupancy == 0)
         encoder->rc_initial_buffer_occupancy = static_cast<int>(int64_t{encoder->rc_buffer_size} * 3 / 4);
@@ -270,7 +268,6 @@ void TCustomFFmpeg::new_audio_stream(AVFormatContext* context)
     OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_AUDIO, pending_audio_bsf, audio_codec_name);
     AVCodecContext* encoder = setup.encoder.get();
     AVStream* stream = context->streams[setup.stream_index];
-    encoder->thread_count = thread_count;
     if (audio_codec_tag) encoder->codec_tag = audio_codec_tag;
     if (context->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -304,7 +301,6 @@ void TCustomFFmpeg::setup_audio_encoder(AVFormatContext* context, OutputStreamSe
         encoder->flags |= AV_CODEC_FLAG_QSCALE;
         encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * audio_qscale);
     }
-    encoder->thread_count = thread_count;
     lib::av_channel_layout_uninit(&encoder->ch_layout);
     if (channel_layout && lib::av_get_channel_layout_nb_channels(channel_layout) == audio_channels)
         lib::av_channel_layout_from_mask(&encoder->ch_layout, channel_layout);

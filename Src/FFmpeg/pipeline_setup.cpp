@@ -5,6 +5,7 @@
 
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/stream_values.h"
+#include "FFmpeg/threaded_scaler.h"
 #include "FFmpegLoader/loader.h"
 #include "Formatting/display_rotation.h"
 #include "Formatting/formatting.h"
@@ -264,8 +265,8 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     }
     if (ost.video_resample && !ost.filtered) { // with filters the graph scales
         sws_flags = scaler_flags();
-        ost.scaler.reset(lib::sws_getContext(source_width, source_height, in->pix_fmt, inner_width, inner_height,
-                                             out->pix_fmt, sws_flags, nullptr, nullptr, nullptr));
+        ost.scaler = make_threaded_scaler(source_width, source_height, in->pix_fmt, inner_width, inner_height,
+                                          out->pix_fmt, sws_flags, codec_thread_count());
         if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
         ost.resample_height = source_height;
     }
@@ -369,6 +370,7 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
     int result = 0;
     {
         std::lock_guard guard(codec_lock());
+        ost.encoder->thread_count = codec_thread_count();
         result = lib::avcodec_open2(ost.encoder, codec, nullptr);
         if (result >= 0) ost.encoder_open = true;
     }
@@ -442,6 +444,7 @@ void TCustomFFmpeg::open_decoder(InputStreamState& ist, const AVCodec* by_name)
     int result = 0;
     {
         std::lock_guard guard(codec_lock());
+        ist.decoder->thread_count = codec_thread_count();
         result = lib::avcodec_open2(ist.decoder, codec, nullptr);
         if (result >= 0) ist.decoder_open = true;
     }

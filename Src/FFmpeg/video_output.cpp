@@ -128,6 +128,15 @@ const AVFrame* TCustomFFmpeg::fit_to_source_layout(OutputStreamState& ost, const
     return holder.get();
 }
 
+// The whole picture through the scaler's threads; by rows on this thread
+// when the picture is not the scaler's size.
+void TCustomFFmpeg::scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination)
+{
+    if (source->height == ost.resample_height && lib::sws_scale_frame(ost.scaler.get(), destination, source) >= 0) return;
+    lib::sws_scale(ost.scaler.get(), source->data, source->linesize, 0, ost.resample_height, destination->data,
+                   destination->linesize);
+}
+
 // Crop, scale and pad the decoded picture into what the encoder takes.
 FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFrame* decoded)
 {
@@ -164,8 +173,7 @@ FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFr
     }
     AVFrame* destination = inner ? inner.get() : target;
     if (scale) {
-        lib::sws_scale(ost.scaler.get(), formatted->data, formatted->linesize, 0, ost.resample_height, destination->data,
-                       destination->linesize);
+        scale_picture(ost, formatted.get(), destination);
     } else {
         lib::av_image_copy(destination->data, destination->linesize, const_cast<const uint8_t**>(formatted->data),
                            formatted->linesize, static_cast<AVPixelFormat>(target->format), inner_width, inner_height);

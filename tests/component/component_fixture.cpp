@@ -90,6 +90,15 @@ bool EventRecorder::wait_for_end(std::chrono::milliseconds timeout) const
     });
 }
 
+bool EventRecorder::wait_for_task_ends(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, timeout, [&] {
+        return std::count_if(events_.begin(), events_.end(),
+                             [](const Event& e) { return e.kind == Event::terminate && e.index >= 0; }) >= long(count);
+    });
+}
+
 bool EventRecorder::wait_for_progress(int index, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(lock_);

@@ -45,6 +45,8 @@ public:
     bool saw_progress(int index) const;
     // Waits for the end-of-run notification; false after the timeout.
     bool wait_for_end(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // Waits until `count` tasks have reported their end; false after the timeout.
+    bool wait_for_task_ends(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
     // Waits until a progress report of the task arrived.
     bool wait_for_progress(int index, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
     void clear();

@@ -155,6 +155,86 @@ TEST_F(ComponentRunTest, StopEndsRunningTasksAndReportsThoseNeverStarted)
     EXPECT_LT(stopped.first(AVMEDIA_TYPE_VIDEO)->packets, 50);
 }
 
+// The way a batch opens its next files while the first ones convert.
+TEST_F(ComponentRunTest, OpenRunTakesTasksWhileItGoesAndStartsThemAsWorkersFreeUp)
+{
+    add_task(tiny_clip(2.0), "open0.mpg", paced);
+    component.StartConvert(2, true);
+    ASSERT_TRUE(recorder.wait_for_progress(0));
+    add_task(tiny_clip(), "open1.mpg");
+    add_task(tiny_clip(), "open2.mpg");
+    ASSERT_TRUE(component.QueueNewTasks());
+    EXPECT_NE(component.Task(1).ThreadID.load(), std::thread::id()) << "a free worker takes the first queued task";
+    EXPECT_EQ(component.Task(2).ThreadID.load(), std::thread::id()) << "two run already";
+
+    ASSERT_TRUE(recorder.wait_for_task_ends(3));
+    EXPECT_EQ(recorder.terminations().size(), 3u) << "an open run does not end while tasks may still come";
+    add_task(tiny_clip(), "open3.mpg");
+    ASSERT_TRUE(component.QueueNewTasks()) << "an open run whose tasks have all ended still takes more";
+    ASSERT_TRUE(recorder.wait_for_task_ends(4));
+    component.CloseRun();
+    EXPECT_FALSE(component.QueueNewTasks()) << "a closed run takes no more";
+    ASSERT_TRUE(recorder.wait_for_end(5s));
+
+    const std::vector<Event> ends = recorder.terminations();
+    ASSERT_EQ(ends.size(), 5u);
+    EXPECT_EQ(ends.back().index, -1) << "closing a run whose tasks have all ended ends it; its end comes last";
+    std::multiset<int> tasks;
+    for (std::size_t i = 0; i + 1 < ends.size(); ++i) tasks.insert(ends[i].index);
+    EXPECT_EQ(tasks, (std::multiset<int>{0, 1, 2, 3})) << "one end report per task";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(ends[i].finished) << ends[i].index << ": " << ends[i].text;
+        const std::string output = "open" + std::to_string(i) + ".mpg";
+        EXPECT_EQ(count_decoded_video_frames(scratch / output), i == 0 ? 50 : 25) << output;
+    }
+}
+
+TEST_F(ComponentRunTest, StoppingAnOpenRunEndsQueuedAndListedTasksBeforeTheRun)
+{
+    add_task(tiny_clip(2.0), "stopopen0.mpg", paced);
+    component.StartConvert(1, true);
+    ASSERT_TRUE(recorder.wait_for_progress(0));
+    add_task(tiny_clip(), "stopopen1.mpg");
+    ASSERT_TRUE(component.QueueNewTasks());
+    add_task(tiny_clip(), "stopopen2.mpg"); // listed, not queued yet
+    component.StopConvert();
+    ASSERT_TRUE(recorder.wait_for_end(5s));
+    EXPECT_FALSE(component.QueueNewTasks()) << "a stopped run takes no more";
+
+    const std::vector<Event> ends = recorder.terminations();
+    EXPECT_EQ(indexes(ends), (std::vector<int>{0, 1, 2, -1}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(ends[i].finished) << i;
+        EXPECT_FALSE(ends[i].exception) << ends[i].text;
+    }
+    EXPECT_FALSE(recorder.saw_progress(1));
+    EXPECT_FALSE(recorder.saw_progress(2));
+}
+
+// Each engine learns how many conversions go at once, so that its automatic
+// thread count shares the processors with them.
+TEST_F(ComponentRunTest, EachTaskLearnsHowManyRunAtOnce)
+{
+    for (int i = 0; i < 3; ++i) add_task(tiny_clip(0.6), "once" + std::to_string(i) + ".mpg", paced);
+    std::map<int, int> at_once;
+    component.SetOnTerminate([&](int index, bool finished, bool exception, const std::string& message) {
+        if (index >= 0) at_once[index] = component.Task(index).tasks_at_once;
+        recorder.add({Event::terminate, index, llQuiet, message, finished, exception, std::this_thread::get_id()});
+    });
+    component.StartConvert(2);
+    ASSERT_TRUE(recorder.wait_for_end());
+    EXPECT_EQ(at_once[0], 2);
+    EXPECT_EQ(at_once[1], 2);
+    EXPECT_GE(at_once[2], 1) << "the last task starts alone or beside the second";
+    EXPECT_LE(at_once[2], 2);
+
+    recorder.clear();
+    for (int i = 0; i < 2; ++i) add_task(tiny_clip(0.2), "seqonce" + std::to_string(i) + ".mpg");
+    component.StartConvert(0);
+    EXPECT_EQ(at_once[3], 1);
+    EXPECT_EQ(at_once[4], 1);
+}
+
 TEST_F(ComponentRunTest, PauseHoldsEveryEventAndResumeCompletesTheFile)
 {
     add_task(tiny_clip(2.0), "paused.mpg", paced);

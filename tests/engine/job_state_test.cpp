@@ -40,7 +40,7 @@ TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
     EXPECT_EQ(engine.audio_sample_fmt, -1);
     EXPECT_EQ(engine.frame_rate.num, 0);
     EXPECT_EQ(engine.verbose, 1);
-    EXPECT_EQ(engine.thread_count, 1);
+    EXPECT_EQ(engine.thread_count, 0); // chosen from the processors when the codecs open
     EXPECT_EQ(engine.total_duration_ms, -1);
     EXPECT_EQ(engine.progress_interval_us, 500000);
     EXPECT_EQ(engine.preview_interval_us, 100000);

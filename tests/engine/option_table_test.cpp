@@ -68,11 +68,21 @@ TEST_F(OptionTableTest, OptionsThatDoNothingOnlySaySo)
     EXPECT_NO_THROW(engine.parse_option("y", ""));
 }
 
-TEST_F(OptionTableTest, ThreadsIsRefused)
+TEST_F(OptionTableTest, ThreadsTakesACountFromZeroTo64)
 {
-    EXPECT_EQ(option_error("threads", "4"), "TODO: option - threads");
-    EXPECT_EQ(option_error("threads", ""), "TODO: option - threads");
-    EXPECT_EQ(engine.thread_count, 1);
+    EXPECT_EQ(engine.thread_count, 0) << "not given: chosen when the codecs open";
+    engine.parse_option("threads", "4");
+    EXPECT_EQ(engine.thread_count, 4);
+    engine.parse_option("threads", "64");
+    EXPECT_EQ(engine.thread_count, 64);
+    engine.parse_option("threads", "0");
+    EXPECT_EQ(engine.thread_count, 0);
+    engine.parse_option("threads", "3");
+    for (const char* bad : {"-1", "65", "100000"})
+        EXPECT_EQ(option_error("threads", bad),
+                  "Invalid thread count " + std::string(bad) + ": 0 (chosen from the processors) to 64");
+    EXPECT_NE(option_error("threads", "many"), "");
+    EXPECT_EQ(engine.thread_count, 3) << "a refused value keeps the earlier one";
 }
 
 TEST_F(OptionTableTest, UnreadableNumbersNameTheOptionAndKeepTheEarlierValue)

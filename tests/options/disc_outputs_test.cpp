@@ -5,6 +5,7 @@
 
 #include "Options/options_apply.h"
 #include "support/disc_rules.h"
+#include "support/media_check.h"
 #include "support/engine_fixture.h"
 
 using namespace quillon;
@@ -168,6 +169,34 @@ TEST_P(DiscOutputTest, KeepsTheDiscRules)
     ASSERT_TRUE(run(engine));
     const std::vector<std::string> broken = disc_rule_violations(output.FileName, disc_rules(c.type, c.norm, c.aspect));
     EXPECT_TRUE(broken.empty()) << c.name << " breaks the disc rules:" << lines_of(broken);
+}
+
+// Frame-threaded decoding of the H.264 source and slice-threaded encoding
+// (more threads than processors, so that slices split): the disc rules hold
+// and every picture and all the sound are there, as in a one-thread output.
+TEST_P(DiscOutputTest, ManyThreadsKeepTheRulesAndEveryPictureAndSound)
+{
+    const DiscCase& c = GetParam();
+    std::filesystem::path outputs[2];
+    for (int threads : {1, 4}) {
+        RecordingEngine engine;
+        TOutputOptions output;
+        output.FileName = (scratch / (std::string(c.name) + "-threads" + std::to_string(threads) + ".mpg")).string();
+        output.Target = c.target;
+        output.TargetNorm = c.target_norm;
+        ASSERT_TRUE(add_task(engine, c.source, output));
+        engine.parse_option("threads", std::to_string(threads));
+        ASSERT_TRUE(run(engine));
+        outputs[threads > 1] = output.FileName;
+    }
+    const std::vector<std::string> broken = disc_rule_violations(outputs[1], disc_rules(c.type, c.norm, c.aspect));
+    EXPECT_TRUE(broken.empty()) << c.name << " with 4 threads breaks the disc rules:" << lines_of(broken);
+    EXPECT_EQ(count_decoded_video_frames(outputs[1]), count_decoded_video_frames(outputs[0]));
+    const MediaFacts one = read_media(outputs[0]), many = read_media(outputs[1]);
+    ASSERT_NE(one.first(AVMEDIA_TYPE_AUDIO), nullptr);
+    ASSERT_NE(many.first(AVMEDIA_TYPE_AUDIO), nullptr);
+    EXPECT_EQ(many.first(AVMEDIA_TYPE_AUDIO)->packets, one.first(AVMEDIA_TYPE_AUDIO)->packets);
+    EXPECT_DOUBLE_EQ(many.first(AVMEDIA_TYPE_AUDIO)->last_end, one.first(AVMEDIA_TYPE_AUDIO)->last_end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, DiscOutputTest, ::testing::ValuesIn(disc_cases),

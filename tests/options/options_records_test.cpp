@@ -374,7 +374,8 @@ TEST_F(OptionsRecordTest, ExtraLinesAreCutExactly)
 TEST_F(OptionsRecordTest, ExtraLineErrorsAreTheDispatchersOwn)
 {
     EXPECT_EQ(error_of([&] { ApplyExtOptions(engine, "metadata", false); }), "Missing =");
-    EXPECT_EQ(error_of([&] { ApplyExtOptions(engine, "threads=2", false); }), "TODO: option - threads");
+    EXPECT_EQ(error_of([&] { ApplyExtOptions(engine, "threads=65", false); }),
+              "Invalid thread count 65: 0 (chosen from the processors) to 64");
     EXPECT_EQ(error_of([&] { ApplyExtOptions(engine, "newaudio", true); }), "At least one output file must be specified");
     EXPECT_EQ(error_of([&] { ApplyExtOptions(engine, "unknown_name=1\n=\n\nno_such_option", false); }), "");
 }

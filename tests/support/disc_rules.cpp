@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -241,11 +242,40 @@ struct DemuxedVideo {
     int longest_gop = 0;
     int frames = 0;
     int64_t bytes = 0;
+    int bad_slice_pictures = 0;
 };
 
-// Frames counted from each key frame up to the next one (decoding order).
-DemuxedVideo read_video(AVFormatContext* context, int video)
+// The slices of every picture in the packet, by their vertical positions
+// (macroblock rows from 1): in order, within the picture, and for MPEG-2 a
+// slice begins every row.
+int pictures_with_bad_slices(const uint8_t* data, int size, int rows, bool mpeg2)
 {
+    int bad = 0;
+    std::vector<int> positions;
+    const auto check_picture = [&] {
+        if (positions.empty()) return;
+        bool ok = positions.front() == 1 && positions.back() <= rows &&
+                  std::is_sorted(positions.begin(), positions.end());
+        if (mpeg2)
+            for (int row = 1; ok && row <= rows; ++row)
+                ok = std::binary_search(positions.begin(), positions.end(), row);
+        bad += !ok;
+        positions.clear();
+    };
+    for (int i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const int code = data[i + 3];
+        if (code == 0x00) check_picture();
+        else if (code >= 0x01 && code <= 0xAF) positions.push_back(code);
+    }
+    check_picture();
+    return bad;
+}
+
+// Frames counted from each key frame up to the next one (decoding order).
+DemuxedVideo read_video(AVFormatContext* context, int video, const DiscRules& rules)
+{
+    const int rows = (rules.height + 15) / 16;
     DemuxedVideo result;
     AVPacket* packet = av_packet_alloc();
     int run = 0;
@@ -256,6 +286,7 @@ DemuxedVideo read_video(AVFormatContext* context, int video)
             result.longest_gop = std::max(result.longest_gop, ++run);
             ++result.frames;
             result.bytes += packet->size;
+            result.bad_slice_pictures += pictures_with_bad_slices(packet->data, packet->size, rows, rules.mpeg2);
         }
         av_packet_unref(packet);
     }
@@ -280,8 +311,10 @@ void check_video(AVFormatContext* context, const DiscRules& rules, Violations& v
                    std::to_string(rules.width) + "x" + std::to_string(rules.height));
     v.expect_equal("frame rate", std::to_string(stream->r_frame_rate.num) + "/" + std::to_string(stream->r_frame_rate.den),
                    std::to_string(rules.rate_num) + "/" + std::to_string(rules.rate_den));
-    const DemuxedVideo video = read_video(context, index);
+    const DemuxedVideo video = read_video(context, index, rules);
     if (video.frames == 0) return v.add("no video frames");
+    if (video.bad_slice_pictures)
+        v.add(std::to_string(video.bad_slice_pictures) + " pictures whose slices do not cover their macroblock rows in order");
     if (video.longest_gop > rules.max_gop)
         v.add("group of pictures of " + std::to_string(video.longest_gop) + " frames, at most " + std::to_string(rules.max_gop));
     check_sequence_header(read_sequence_header(video.first_packet), rules, v);

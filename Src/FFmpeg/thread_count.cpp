@@ -1,0 +1,46 @@
+// The thread count of a conversion's codecs and filters.
+#include "FFmpeg/thread_count.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "FFmpeg/custom_ffmpeg.h"
+#include "Formatting/formatting.h"
+
+namespace quillon {
+
+// The processors are shared out to the nearest whole number, so that the
+// conversions together keep every processor busy without queueing many more
+// threads than there are processors.
+int choose_thread_count(int requested, int processors, int tasks_at_once)
+{
+    if (requested > 0) return std::min(requested, max_codec_threads);
+    const int tasks = std::max(tasks_at_once, 1);
+    const int share = (std::max(processors, 1) + tasks / 2) / tasks;
+    return std::clamp(share, 1, max_chosen_threads);
+}
+
+int available_processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+int TCustomFFmpeg::codec_thread_count() const
+{
+    return choose_thread_count(thread_count, available_processors(), tasks_at_once);
+}
+
+void TCustomFFmpeg::set_thread_count(int value)
+{
+    if (value < 0 || value > max_codec_threads)
+        throw FFmpegException(printf_text("Invalid thread count %d: 0 (chosen from the processors) to %d", value,
+                                          max_codec_threads));
+    thread_count = value;
+}
+
+} // namespace quillon

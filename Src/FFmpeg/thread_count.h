@@ -1,0 +1,23 @@
+// How many threads the codecs and filters of one conversion use: the job's
+// "threads" value when given, else a fair share of the processors among the
+// conversions that run at the same time.
+#pragma once
+
+namespace quillon {
+
+// The most threads the "threads" option accepts (the libraries' own bound for
+// slice and frame threads).
+constexpr int max_codec_threads = 64;
+// The most threads a conversion is given when the count is chosen: codecs
+// gain little beyond it, and each frame thread holds pictures.
+constexpr int max_chosen_threads = 16;
+
+// requested: the job's "threads" value, 0 when not given; processors: those
+// the process may run on; tasks_at_once: conversions running at the same
+// time. Always at least 1.
+int choose_thread_count(int requested, int processors, int tasks_at_once);
+
+// The processors this process may run on (its affinity), at least 1.
+int available_processors();
+
+} // namespace quillon

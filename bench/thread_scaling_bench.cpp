@@ -1,0 +1,50 @@
+// How one conversion scales with threads: the generated 60 s 720p H.264 +
+// AAC clip converted to DVD-sized MPEG-2 with AC-3 by the engine with the
+// "threads" option at 1, 2 and every processor, each setting run `runs`
+// times (default 2) in turn, the fastest counting. Prints frames per second
+// and the speed-up against one thread.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "FFmpeg/thread_count.h"
+#include "engine_run.h"
+
+using namespace quillon;
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "quillon-bench";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    const fs::path source = bench::source_720p(work);
+    const std::set<int> counts{1, 2, available_processors()};
+
+    std::map<int, bench::EngineRunFigures> best;
+    for (int run = 0; run < runs; ++run) {
+        for (int threads : counts) {
+            bench::EngineOptions options = bench::dvd_options();
+            options.emplace_back("threads", std::to_string(threads));
+            const bench::EngineRunFigures figures = bench::convert_in_child(source, work / "dvd-threads.mpg", options);
+            if (!figures.ok || figures.frames <= 0) {
+                std::printf("the conversion with %d threads failed\n", threads);
+                return 1;
+            }
+            std::printf("run %d, %2d threads: %.2f s, %d frames\n", run + 1, threads, figures.seconds, figures.frames);
+            if (!best.count(threads) || figures.seconds < best[threads].seconds) best[threads] = figures;
+        }
+    }
+    fs::remove(work / "dvd-threads.mpg");
+    const double one = best[1].frames / best[1].seconds;
+    std::printf("processors: %d\n", available_processors());
+    for (const auto& [threads, figures] : best) {
+        const double fps = figures.frames / figures.seconds;
+        std::printf("%2d threads: %6.1f frames/s  speed-up %.2fx  peak memory %.0f MB\n", threads, fps, fps / one,
+                    figures.peak_kb / 1024.0);
+    }
+    std::printf("target: 2 threads >= 1.70x of 1 thread\n");
+    return 0;
+}
