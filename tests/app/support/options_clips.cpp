@@ -1,0 +1,33 @@
+#include "support/options_clips.h"
+
+#include <memory>
+
+#include "FFmpegLoader/loader.h"
+#include "support/test_support.h"
+
+namespace quillon::app::test {
+
+QString LoadLibraries()
+{
+    TFFmpegLoader::set_library_folder((quillon::test::build_dir() / "lib").string());
+    if (TFFmpegLoader::load(required_libraries)) return {};
+    return QString::fromStdString(TFFmpegLoader::last_error());
+}
+
+const std::filesystem::path& ScratchFolder()
+{
+    static const auto folder = std::make_unique<quillon::test::ScratchDir>("options-dialog");
+    return folder->path();
+}
+
+std::filesystem::path Clip(const std::string& file_name, const fixtures::ClipSpec& spec)
+{
+    const std::filesystem::path path = ScratchFolder() / "clips" / file_name;
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(path.parent_path());
+        fixtures::make_clip(path, spec);
+    }
+    return path;
+}
+
+} // namespace quillon::app::test
