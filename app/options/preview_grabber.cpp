@@ -30,10 +30,20 @@ void PreviewGrabber::SetSource(TAVProbe* probe, int stream)
 
 void PreviewGrabber::Request(int64_t position)
 {
+    ask({position, -1});
+}
+
+void PreviewGrabber::RequestLast(int64_t position, int64_t last_picture)
+{
+    ask({position, last_picture});
+}
+
+void PreviewGrabber::ask(const Wanted& wanted)
+{
     {
         std::lock_guard guard(lock_);
         if (!probe_) return;
-        pending_ = position;
+        pending_ = wanted;
     }
     changed_.notify_all();
 }
@@ -53,30 +63,37 @@ void PreviewGrabber::run()
     for (;;) {
         changed_.wait(guard, [this] { return stopping_ || pending_; });
         if (stopping_) return;
-        const int64_t position = *pending_;
+        const Wanted wanted = *pending_;
         pending_.reset();
         busy_ = true;
         TAVProbe* probe = probe_;
         const int stream = stream_;
         const uint64_t generation = generation_;
         guard.unlock();
-        const QImage picture = decode(probe, stream, position);
+        const QImage picture = decode(probe, stream, wanted);
         guard.lock();
         busy_ = false;
         changed_.notify_all();
-        if (!picture.isNull()) deliver(picture, position, generation);
+        if (!picture.isNull()) deliver(picture, wanted.Position, generation);
     }
 }
 
-QImage PreviewGrabber::decode(TAVProbe* probe, int stream, int64_t position)
+QImage PreviewGrabber::decode(TAVProbe* probe, int stream, const Wanted& wanted)
 {
     try {
-        probe->Seek(stream, position); // a failed seek shows the next picture from where the file stands
-        const TBitmap& bitmap = probe->GetNextFrameBitmap(stream);
-        std::lock_guard canvas(bitmap.CanvasLock());
+        const TBitmap* bitmap = nullptr;
+        if (wanted.LastPicture >= 0) {
+            bitmap = &probe->GetFrameBitmap(stream, wanted.LastPicture);
+            if (probe->LastFramePTS() < 0) bitmap = nullptr;
+        }
+        if (!bitmap) {
+            probe->Seek(stream, wanted.Position); // a failed seek shows the next picture from where the file stands
+            bitmap = &probe->GetNextFrameBitmap(stream);
+        }
+        std::lock_guard canvas(bitmap->CanvasLock());
         ++decoded_count_;
-        if (bitmap.Empty()) return {};
-        return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(), QImage::Format_BGR888).copy();
+        if (bitmap->Empty()) return {};
+        return QImage(bitmap->Bits(), bitmap->Width(), bitmap->Height(), bitmap->Stride(), QImage::Format_BGR888).copy();
     } catch (const std::exception&) {
         return {}; // an input the prober may not read: no picture
     }

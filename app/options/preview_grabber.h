@@ -31,6 +31,11 @@ public:
     // Asks for the picture at the position (microseconds): the prober seeks
     // there and decodes the next picture.
     void Request(int64_t position);
+    // Asks for the stream's last picture, which starts at `last_picture`
+    // (microseconds from the stream's start), for the end position: a seek
+    // to the very end finds no picture after it. Without that picture, the
+    // request is served like Request(position).
+    void RequestLast(int64_t position, int64_t last_picture);
     // Forgets the waiting request and returns once no decode runs; pictures
     // of earlier requests are no longer delivered. The prober is then free
     // for the calling thread until the next Request.
@@ -43,15 +48,20 @@ signals:
     void FrameReady(const QImage& picture, qint64 position);
 
 private:
+    struct Wanted {
+        int64_t Position;
+        int64_t LastPicture; // -1: the next picture after Position
+    };
+    void ask(const Wanted& wanted);
     void run();
-    QImage decode(TAVProbe* probe, int stream, int64_t position);
+    QImage decode(TAVProbe* probe, int stream, const Wanted& wanted);
     void deliver(const QImage& picture, int64_t position, uint64_t generation);
 
     std::mutex lock_; // guards the fields below up to worker_
     std::condition_variable changed_;
     TAVProbe* probe_ = nullptr;
     int stream_ = -1;
-    std::optional<int64_t> pending_;
+    std::optional<Wanted> pending_;
     bool busy_ = false;
     bool stopping_ = false;
     std::atomic<uint64_t> generation_{0};

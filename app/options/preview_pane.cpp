@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "Probe/av_probe.h"
@@ -26,6 +27,16 @@ public:
 private:
     bool& flag_;
 };
+
+// One picture's time before the end of the video (or of the file).
+int64_t last_picture_start(const TVideoStreamInfo& video, int64_t file_duration)
+{
+    const int64_t end = video.DurationUS > 0 ? video.DurationUS : file_duration;
+    if (end <= 0) return -1;
+    const int64_t interval =
+        video.FrameRateNum > 0 && video.FrameRateDen > 0 ? 1'000'000LL * video.FrameRateDen / video.FrameRateNum : 0;
+    return std::max<int64_t>(end - interval, 0);
+}
 
 } // namespace
 
@@ -119,6 +130,7 @@ void TPreviewPane::Prepare(TAVProbe* probe, int video_stream)
     has_video_ = loaded && probe->VideoStreamCount() > 0;
     still_ = loaded && probe->IsStillPicture();
     duration_ = -1;
+    last_picture_ = -1;
     display_aspect_ = 0;
     if (loaded) {
         TFileStreamInfo file;
@@ -129,6 +141,7 @@ void TPreviewPane::Prepare(TAVProbe* probe, int video_stream)
         TVideoStreamInfo video;
         probe->GetVideoStreamInfo(video_stream, video);
         display_aspect_ = video.DisplayAspectRatio;
+        last_picture_ = last_picture_start(video, duration_);
     }
     imgPreview_->setToolTip(loaded ? QString::fromStdString(probe->InfoText()) : QString());
     SetupPreviewScale();
@@ -148,13 +161,16 @@ void TPreviewPane::SetupPreviewScale()
     trcPreview_->setValue(0);
 }
 
-// At the slider's end the whole duration, so the last picture shows.
+// At the slider's end the video's last picture (the file's duration, as
+// the position asked for); a still picture has only the one.
 void TPreviewPane::GrabPreviewFrame()
 {
     if (updating_ || !has_video_) return;
     if (!isVisible()) return void(grab_on_show_ = true);
     const int position = trcPreview_->value();
-    grabber_->Request(position == trcPreview_->maximum() ? duration_ : position * scale_.Step);
+    if (position < trcPreview_->maximum()) return grabber_->Request(position * scale_.Step);
+    if (still_) return grabber_->Request(duration_);
+    grabber_->RequestLast(duration_, last_picture_);
 }
 
 void TPreviewPane::SliderChanged(int position)

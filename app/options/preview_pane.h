@@ -83,6 +83,7 @@ private:
     bool has_video_ = false;
     bool still_ = false;
     int64_t duration_ = -1;
+    int64_t last_picture_ = -1; // where the video's last picture starts, from the stream's start
     double display_aspect_ = 0;
     qint64 shown_position_ = -1;
 };
