@@ -322,9 +322,10 @@ void TfrmOption::RestoreChoices(const TOutputChoices& choices)
         cboFrameSize_->setCurrentIndex(std::max(0, cboFrameSize_->findText(QString::fromStdString(choices.FrameSize))));
     if (grpFrameRate_->isEnabledTo(this)) grpFrameRate_->setCurrentIndex(index_in(grpFrameRate_, choices.FrameRate));
     chkAVICont_->setChecked(choices.AviContainer);
-    TrackBar1_->setValue(choices.Volume);
-    TrackBar2_->setValue(choices.VideoKbps);
-    TrackBar3_->setValue(choices.AudioKbps);
+    // A slider whose box was off keeps its last position, as a row keeps none.
+    if (choices.AdjustVolume) TrackBar1_->setValue(choices.Volume);
+    if (choices.SetVideoBitRate) TrackBar2_->setValue(choices.VideoKbps);
+    if (choices.SetAudioBitRate) TrackBar3_->setValue(choices.AudioKbps);
     chkAudioVolume_->setChecked(choices.AdjustVolume);
     chkVideoBitRate_->setChecked(choices.SetVideoBitRate);
     chkAudioBitRate_->setChecked(choices.SetAudioBitRate);

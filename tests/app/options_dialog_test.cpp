@@ -345,7 +345,7 @@ private slots:
         QFETCH(int, tv);
         const TOutputChoices row{.Format = format, .Quality = quality, .FrameSize = size.toStdString(),
                                  .FrameRate = rate, .Aspect = 2, .TVType = tv, .AdjustVolume = true, .Volume = 300,
-                                 .SetVideoBitRate = true, .VideoKbps = 0, .SetAudioBitRate = false, .AudioKbps = 96,
+                                 .SetVideoBitRate = true, .VideoKbps = 0, .SetAudioBitRate = false, .AudioKbps = 64,
                                  .SampleRate = 4, .Channels = 1, .AviContainer = format < 4};
         for (const TOutputChoices& before :
              {TOutputChoices{}, TOutputChoices{.Format = 6, .TVType = 2}, TOutputChoices{.Format = 5, .Quality = 5}}) {
