@@ -127,7 +127,7 @@ class OptionsDialogTest : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString error = test::LoadLibraries();
+        const QString error = optionstest::LoadLibraries();
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
@@ -371,12 +371,12 @@ private slots:
         dialog.SetProbe(&probe); // nothing loaded, as when several files are added
         QCOMPARE(dialog.VideoStream(), -1);
         QCOMPARE(dialog.AudioStream(), -1);
-        const fs::path sound = test::Clip("tone.wav", {.container = fixtures::Container::wav, .video = false});
+        const fs::path sound = optionstest::Clip("tone.wav", {.container = fixtures::Container::wav, .video = false});
         QVERIFY(probe.LoadFile(sound.string()));
         dialog.SetProbe(&probe);
         QCOMPARE(dialog.VideoStream(), -1);
         QCOMPARE(dialog.AudioStream(), 0);
-        const fs::path clip = test::Clip("clip.avi", {.container = fixtures::Container::avi});
+        const fs::path clip = optionstest::Clip("clip.avi", {.container = fixtures::Container::avi});
         QVERIFY(probe.LoadFile(clip.string()));
         dialog.SetProbe(&probe);
         QCOMPARE(dialog.VideoStream(), probe.FirstVideoStream());
@@ -388,8 +388,8 @@ private slots:
 
     void Mpeg1AutoTakesTheSourcesRatesAndName()
     {
-        const fs::path clip = test::Clip("clip.avi", {.container = fixtures::Container::avi});
-        const fs::path out = test::ScratchFolder() / "auto-out";
+        const fs::path clip = optionstest::Clip("clip.avi", {.container = fixtures::Container::avi});
+        const fs::path out = optionstest::ScratchFolder() / "auto-out";
         fs::create_directories(out);
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
@@ -415,8 +415,8 @@ private slots:
 
     void TakenNamesGetTheNextFreeNumber()
     {
-        const fs::path clip = test::Clip("clip.avi", {.container = fixtures::Container::avi});
-        const fs::path out = test::ScratchFolder() / "taken-out";
+        const fs::path clip = optionstest::Clip("clip.avi", {.container = fixtures::Container::avi});
+        const fs::path out = optionstest::ScratchFolder() / "taken-out";
         fs::create_directories(out);
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
@@ -451,7 +451,7 @@ private slots:
         QFETCH(int, target);
         QFETCH(int, norm);
         QFETCH(QString, name);
-        const fs::path clip = test::Clip("clip.avi", {.container = fixtures::Container::avi});
+        const fs::path clip = optionstest::Clip("clip.avi", {.container = fixtures::Container::avi});
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
         TfrmOption dialog;
@@ -472,7 +472,7 @@ private slots:
 
     void AdvancedChoicesReachTheRecord()
     {
-        const fs::path clip = test::Clip("a.b.avi", {.container = fixtures::Container::avi});
+        const fs::path clip = optionstest::Clip("a.b.avi", {.container = fixtures::Container::avi});
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
         TfrmOption dialog;
@@ -501,7 +501,7 @@ private slots:
     // folder the output goes next to the source.
     void OkFillsAnEmptyOutputFolder()
     {
-        const fs::path clip = test::Clip("clip.avi", {.container = fixtures::Container::avi});
+        const fs::path clip = optionstest::Clip("clip.avi", {.container = fixtures::Container::avi});
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
         TfrmOption dialog;

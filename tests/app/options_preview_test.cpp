@@ -65,7 +65,7 @@ class OptionsPreviewTest : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString error = test::LoadLibraries();
+        const QString error = optionstest::LoadLibraries();
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
@@ -127,7 +127,7 @@ private slots:
         QFETCH(double, jump);
         QFETCH(qint64, step);
         QFETCH(int, arrow);
-        const fs::path clip = test::Clip(name.toStdString(),
+        const fs::path clip = optionstest::Clip(name.toStdString(),
                                          {.container = Container::matroska, .duration = seconds, .frame_rate = {50, 1},
                                           .audio = false, .jump_at = jump > 0 ? 0.5 : -1, .jump_by = jump});
         TAVProbe probe;
@@ -147,7 +147,7 @@ private slots:
 
     void PictureShowsTheFrameAtTheSlider()
     {
-        const fs::path clip = test::Clip("intra.avi", intra_clip);
+        const fs::path clip = optionstest::Clip("intra.avi", intra_clip);
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
         ShownDialog shown(probe);
@@ -172,7 +172,7 @@ private slots:
     // finds no picture after it).
     void SliderEndShowsTheLastPicture()
     {
-        const fs::path clip = test::Clip("intra.avi", intra_clip);
+        const fs::path clip = optionstest::Clip("intra.avi", intra_clip);
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
         const int64_t duration = duration_of(probe);
@@ -194,7 +194,7 @@ private slots:
     // Moving over many positions at once decodes only a few; the last one shows.
     void OnlyTheLatestPositionIsDecoded()
     {
-        const fs::path clip = test::Clip("intra-long.avi", {.container = Container::avi, .duration = 8.0,
+        const fs::path clip = optionstest::Clip("intra-long.avi", {.container = Container::avi, .duration = 8.0,
                                                             .video_codec = "mjpeg", .audio = false});
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
@@ -221,7 +221,7 @@ private slots:
     {
         QFETCH(int, container);
         const Container kind = Container(container);
-        const fs::path still = test::Clip(kind == Container::png ? "still.png" : "still.jpg", {.container = kind});
+        const fs::path still = optionstest::Clip(kind == Container::png ? "still.png" : "still.jpg", {.container = kind});
         TAVProbe probe;
         QVERIFY(probe.LoadFile(still.string()));
         QVERIFY(probe.IsStillPicture());
@@ -239,7 +239,7 @@ private slots:
     void NoPictureKeepsTheEmptyFill()
     {
         TAVProbe probe;
-        const fs::path sound = test::Clip("tone.wav", {.container = Container::wav, .video = false});
+        const fs::path sound = optionstest::Clip("tone.wav", {.container = Container::wav, .video = false});
         for (bool loaded : {false, true}) {
             if (loaded) QVERIFY(probe.LoadFile(sound.string()));
             ShownDialog shown(probe);
@@ -255,7 +255,7 @@ private slots:
 
     void TooltipIsTheProbersInfoText()
     {
-        const fs::path clip = test::Clip("intra.avi", intra_clip);
+        const fs::path clip = optionstest::Clip("intra.avi", intra_clip);
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
         ShownDialog shown(probe);
@@ -266,7 +266,7 @@ private slots:
     // prober free: it may be closed and reloaded at once.
     void HidingResetsTheSliderAndFreesTheProber()
     {
-        const fs::path clip = test::Clip("intra-long.avi", {.container = Container::avi, .duration = 8.0,
+        const fs::path clip = optionstest::Clip("intra-long.avi", {.container = Container::avi, .duration = 8.0,
                                                             .video_codec = "mjpeg", .audio = false});
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
@@ -294,7 +294,7 @@ private slots:
     {
         const QByteArray folder = qgetenv("QUILLON_SCREENSHOT_DIR");
         if (folder.isEmpty()) QSKIP("QUILLON_SCREENSHOT_DIR is not set");
-        const fs::path clip = test::Clip("clip.mp4", {.container = Container::mp4, .duration = 4.0,
+        const fs::path clip = optionstest::Clip("clip.mp4", {.container = Container::mp4, .duration = 4.0,
                                                       .width = 640, .height = 360});
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));

@@ -5,7 +5,7 @@
 #include "FFmpegLoader/loader.h"
 #include "support/test_support.h"
 
-namespace quillon::app::test {
+namespace quillon::optionstest {
 
 QString LoadLibraries()
 {
@@ -30,4 +30,4 @@ std::filesystem::path Clip(const std::string& file_name, const fixtures::ClipSpe
     return path;
 }
 
-} // namespace quillon::app::test
+} // namespace quillon::optionstest

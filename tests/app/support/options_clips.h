@@ -7,7 +7,7 @@
 
 #include "fixtures/fixture.h"
 
-namespace quillon::app::test {
+namespace quillon::optionstest {
 
 // Loads the required libraries from the build tree; the loader's error text
 // on failure, empty on success.
@@ -19,4 +19,4 @@ const std::filesystem::path& ScratchFolder();
 // The clip of that name in the scratch folder, made on first use.
 std::filesystem::path Clip(const std::string& file_name, const fixtures::ClipSpec& spec);
 
-} // namespace quillon::app::test
+} // namespace quillon::optionstest
