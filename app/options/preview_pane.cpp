@@ -87,7 +87,8 @@ TPreviewPane::TPreviewPane(QWidget* parent)
       trcPreview_(new QSlider(Qt::Horizontal)),
       grabber_(new PreviewGrabber(this))
 {
-    const QFont normal = font();
+    QFont normal = font();
+    normal.setBold(false); // set explicitly, so the children do not inherit the caption's weight
     QFont bold = normal;
     bold.setBold(true);
     setFont(bold); // the caption only: the children get the normal font back

@@ -299,6 +299,8 @@ private slots:
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
         ShownDialog shown(probe);
+        TOutputChoices dvd_pal{.Format = 6, .Quality = 4, .TVType = 1};
+        shown.dialog.RestoreChoices(dvd_pal);
         shown.slider().setValue(shown.slider().maximum() * 3 / 8);
         QTRY_COMPARE(shown.pane().ShownPosition(), shown.slider().value() * shown.pane().Scale().Step);
         QVERIFY(shown.dialog.grab().save(QString::fromUtf8(folder) + "/options-dialog.png"));
