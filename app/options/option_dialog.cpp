@@ -355,16 +355,19 @@ void TfrmOption::SetProbe(TAVProbe* probe)
 
 TOutputOptions TfrmOption::BuildOutputOptions(const QString& output_folder) const
 {
-    preview_->WaitIdle();
-    const TChoiceSource source = probe_ ? ChoiceSourceFromProbe(*probe_, video_stream_, audio_stream_) : TChoiceSource{};
-    return quillon::BuildOutputOptions(Choices(), output_folder.toStdString(), source);
+    return quillon::BuildOutputOptions(Choices(), output_folder.toStdString(), Source());
 }
 
 TInputOptions TfrmOption::BuildInputOptions() const
 {
+    return quillon::BuildInputOptions(Source());
+}
+
+// What the mapping needs of the shown file, read once the preview has let go of the prober.
+TChoiceSource TfrmOption::Source() const
+{
     preview_->WaitIdle();
-    return quillon::BuildInputOptions(probe_ ? ChoiceSourceFromProbe(*probe_, video_stream_, audio_stream_)
-                                             : TChoiceSource{});
+    return probe_ ? ChoiceSourceFromProbe(*probe_, video_stream_, audio_stream_) : TChoiceSource{};
 }
 
 // Without an output folder the outputs go next to the shown file. With no

@@ -70,6 +70,7 @@ private:
     void ShowVolume(int position);
     void OkClicked();
     bool DiscFormat() const;
+    TChoiceSource Source() const;
 
     TAVProbe* probe_ = nullptr;
     int video_stream_ = -1;

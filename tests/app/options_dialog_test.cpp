@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSlider>
 #include <QtTest>
 #include <fstream>
@@ -14,7 +13,7 @@
 #include "Probe/av_probe.h"
 #include "options/option_dialog.h"
 #include "options/option_group.h"
-#include "support/options_clips.h"
+#include "support/options_support.h"
 
 using namespace quillon;
 using namespace quillon::app;
@@ -78,14 +77,7 @@ struct Controls {
     // A click on the radio button with the text, as the user makes it.
     static void click(OptionGroup* group, const QString& text)
     {
-        QCoreApplication::sendPostedEvents(); // lays out a group that has just been shown
-        for (QRadioButton* button : group->findChildren<QRadioButton*>()) {
-            if (button->text() != text) continue;
-            QVERIFY2(button->isVisible(), qPrintable(text + " is not shown"));
-            // on the indicator: a radio button takes clicks on its indicator and text only
-            return QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-        }
-        QFAIL(qPrintable("no item " + text + " in " + group->title()));
+        QVERIFY2(optionstest::ClickItem(group, text), qPrintable("no item " + text + " shown in " + group->title()));
     }
     static void pick(QComboBox* combo, const QString& text)
     {

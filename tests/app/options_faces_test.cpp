@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSlider>
 #include <QtTest>
 
@@ -19,7 +18,7 @@
 #include "main/out_file_data.h"
 #include "options/option_dialog.h"
 #include "options/option_group.h"
-#include "support/options_clips.h"
+#include "support/options_support.h"
 #include "support/test_support.h"
 
 using namespace quillon;
@@ -92,18 +91,13 @@ void operate(TfrmOption& dialog, const Step& step)
 {
     QWidget* control = dialog.findChild<QWidget*>(step.control);
     QVERIFY2(control, step.control);
-    QCoreApplication::sendPostedEvents(); // lays out what the last step showed
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
         const int index = combo->findText(step.value);
         QVERIFY2(index >= 0, qPrintable(step.value));
         QVERIFY2(combo->isEnabled(), step.control);
         combo->setCurrentIndex(index);
     } else if (auto* group = qobject_cast<OptionGroup*>(control)) {
-        QRadioButton* chosen = nullptr;
-        for (QRadioButton* button : group->findChildren<QRadioButton*>())
-            if (button->text() == step.value) chosen = button;
-        QVERIFY2(chosen && chosen->isVisible(), qPrintable(step.value));
-        QTest::mouseClick(chosen, Qt::LeftButton, {}, QPoint(6, chosen->height() / 2));
+        QVERIFY2(optionstest::ClickItem(group, step.value), qPrintable(step.value));
     } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
         QTest::mouseClick(check, Qt::LeftButton);
         QVERIFY(check->isChecked());

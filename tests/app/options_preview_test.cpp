@@ -10,7 +10,7 @@
 #include "options/option_dialog.h"
 #include "options/preview_grabber.h"
 #include "options/preview_pane.h"
-#include "support/options_clips.h"
+#include "support/options_support.h"
 
 using namespace quillon;
 using namespace quillon::app;

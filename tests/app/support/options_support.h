@@ -1,11 +1,16 @@
-// What the options dialog's suites share: the libraries loaded once, and
-// generated clips made once per suite run in a scratch folder.
+// What the options dialog's suites share: the libraries loaded once,
+// generated clips made once per suite run in a scratch folder, and choosing
+// an item of an option group as a user does.
 #pragma once
 
 #include <QString>
 #include <filesystem>
 
 #include "fixtures/fixture.h"
+
+namespace quillon::app {
+class OptionGroup;
+}
 
 namespace quillon::optionstest {
 
@@ -18,5 +23,9 @@ const std::filesystem::path& ScratchFolder();
 
 // The clip of that name in the scratch folder, made on first use.
 std::filesystem::path Clip(const std::string& file_name, const fixtures::ClipSpec& spec);
+
+// Clicks the group's radio button with the text; false when it is not there
+// or not shown.
+bool ClickItem(app::OptionGroup* group, const QString& text);
 
 } // namespace quillon::optionstest

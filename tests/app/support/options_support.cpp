@@ -1,8 +1,12 @@
-#include "support/options_clips.h"
+#include "support/options_support.h"
 
+#include <QCoreApplication>
+#include <QRadioButton>
+#include <QTest>
 #include <memory>
 
 #include "FFmpegLoader/loader.h"
+#include "options/option_group.h"
 #include "support/test_support.h"
 
 namespace quillon::optionstest {
@@ -28,6 +32,18 @@ std::filesystem::path Clip(const std::string& file_name, const fixtures::ClipSpe
         fixtures::make_clip(path, spec);
     }
     return path;
+}
+
+bool ClickItem(app::OptionGroup* group, const QString& text)
+{
+    QCoreApplication::sendPostedEvents(); // lays out a group that has just been shown
+    for (QRadioButton* button : group->findChildren<QRadioButton*>()) {
+        if (button->text() != text || !button->isVisible()) continue;
+        // On the indicator: a radio button takes clicks on its indicator and text only.
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        return true;
+    }
+    return false;
 }
 
 } // namespace quillon::optionstest
