@@ -7,6 +7,11 @@ namespace quillon::app {
 
 DialogOutputChooser::DialogOutputChooser(TfrmMain* window) : window_(window) {}
 
+DialogOutputChooser::~DialogOutputChooser()
+{
+    delete dialog_;
+}
+
 TfrmOption& DialogOutputChooser::Dialog()
 {
     if (!dialog_) dialog_ = new TfrmOption(window_);

@@ -18,6 +18,9 @@ public:
     // window's output folder when it is empty. Without a window the dialog
     // stands alone and no folder is filled.
     explicit DialogOutputChooser(TfrmMain* window);
+    // Closes the dialog before the window's prober goes: its preview thread
+    // may not outlive the prober.
+    ~DialogOutputChooser() override;
 
     // Shows the dialog modally for the prober's file (none loaded: several
     // files), after restoring the row's choices when given.
