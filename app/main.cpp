@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "quillon_version.h"
 #include "main/main_window.h"
 
 int main(int argc, char* argv[])

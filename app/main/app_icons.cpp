@@ -3,6 +3,16 @@
 #include <QApplication>
 #include <QStyle>
 
+// The pictures are linked into a static library: register them explicitly.
+static void register_icon_pictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace quillon::app {
 namespace {
 
@@ -32,6 +42,7 @@ IconNames names(ToolbarIconKind kind)
 
 QIcon ToolbarIcon(ToolbarIconKind kind)
 {
+    register_icon_pictures();
     const IconNames name = names(kind);
     return QIcon::fromTheme(QString::fromLatin1(name.theme),
                             QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(name.own))));
@@ -39,6 +50,7 @@ QIcon ToolbarIcon(ToolbarIconKind kind)
 
 QIcon ProgramIcon()
 {
+    register_icon_pictures();
     return QIcon::fromTheme(QStringLiteral("quillon-gui"), QIcon(QStringLiteral(":/icons/quillon-gui.svg")));
 }
 

@@ -95,7 +95,7 @@ bool OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUr
 
 QString UserGuidePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../share/doc/quillon/user-guide.html");
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(QUILLON_GUIDE_FROM_BIN "/user-guide.html"));
 }
 
 void OpenUserGuide() { OpenWithDesktop(UserGuidePath()); }

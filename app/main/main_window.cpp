@@ -26,6 +26,7 @@
 #include "main/desktop.h"
 #include "main/file_adder.h"
 #include "main/row_delegates.h"
+#include "quillon_version.h"
 #include "settings/about_box.h"
 #include "settings/settings_dialog.h"
 #include "settings/stored_settings.h"
@@ -36,11 +37,15 @@ namespace {
 // Design widths of the visible columns, in column order (hidden ones 0).
 constexpr int column_widths[FileListModel::ColumnCount] = {252, 77, 78, 0, 77, 79, 45, 187, 0, 50};
 
-QAction* action(QWidget* owner, const QString& text, const QString& accessible_name = {})
+// A toolbar button: caption, icon, shortcuts and what it does.
+template <typename Slot>
+QAction* toolbar_action(TfrmMain* window, const QString& text, ToolbarIconKind icon, Slot slot,
+                        const QList<QKeySequence>& keys = {})
 {
-    auto* result = new QAction(text, owner);
-    result->setToolTip(QString(text).remove('&'));
-    if (!accessible_name.isEmpty()) result->setObjectName(accessible_name);
+    auto* result = new QAction(ToolbarIcon(icon), text, window);
+    result->setToolTip(text);
+    result->setShortcuts(keys);
+    QObject::connect(result, &QAction::triggered, window, slot);
     return result;
 }
 
@@ -90,45 +95,17 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::create_actions()
 {
-    bAdd = action(this, tr("Add Video"));
-    bAdd->setIcon(ToolbarIcon(ToolbarIconKind::add));
-    bAdd->setShortcut(QKeySequence::Open);
-    connect(bAdd, &QAction::triggered, this, &TfrmMain::bAddClick);
-
-    bRemove = action(this, tr("Remove Video"));
-    bRemove->setIcon(ToolbarIcon(ToolbarIconKind::remove));
-    bRemove->setShortcut(QKeySequence::Delete);
-    connect(bRemove, &QAction::triggered, this, &TfrmMain::bRemoveClick);
-
-    bRemoveAll = action(this, tr("Clear All"));
-    bRemoveAll->setIcon(ToolbarIcon(ToolbarIconKind::clear));
-    connect(bRemoveAll, &QAction::triggered, this, &TfrmMain::mnuClearClick);
-
-    bStart = action(this, tr("Convert"));
-    bStart->setIcon(ToolbarIcon(ToolbarIconKind::convert));
-    bStart->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    connect(bStart, &QAction::triggered, this, &TfrmMain::bStartClick);
-
-    bStop = action(this, tr("Stop"));
-    bStop->setIcon(ToolbarIcon(ToolbarIconKind::stop));
-    connect(bStop, &QAction::triggered, this, &TfrmMain::bStopClick);
-
-    bPause = action(this, tr("Pause"));
-    bPause->setIcon(ToolbarIcon(ToolbarIconKind::pause));
-    connect(bPause, &QAction::triggered, this, &TfrmMain::bPauseClick);
-
-    bResume = action(this, tr("Resume"));
-    bResume->setIcon(ToolbarIcon(ToolbarIconKind::resume));
-    connect(bResume, &QAction::triggered, this, &TfrmMain::bResumeClick);
-
-    bPreview = action(this, tr("Preview"));
-    bPreview->setIcon(ToolbarIcon(ToolbarIconKind::preview));
-    connect(bPreview, &QAction::triggered, this, &TfrmMain::bPreviewClick);
-
-    bExit = action(this, tr("Exit"));
-    bExit->setIcon(ToolbarIcon(ToolbarIconKind::exit));
-    bExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(bExit, &QAction::triggered, this, &QWidget::close);
+    using Kind = ToolbarIconKind;
+    bAdd = toolbar_action(this, tr("Add Video"), Kind::add, &TfrmMain::bAddClick, {QKeySequence::Open});
+    bRemove = toolbar_action(this, tr("Remove Video"), Kind::remove, &TfrmMain::bRemoveClick, {QKeySequence::Delete});
+    bRemoveAll = toolbar_action(this, tr("Clear All"), Kind::clear, &TfrmMain::mnuClearClick);
+    bStart = toolbar_action(this, tr("Convert"), Kind::convert, &TfrmMain::bStartClick,
+                            {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    bStop = toolbar_action(this, tr("Stop"), Kind::stop, &TfrmMain::bStopClick);
+    bPause = toolbar_action(this, tr("Pause"), Kind::pause, &TfrmMain::bPauseClick);
+    bResume = toolbar_action(this, tr("Resume"), Kind::resume, &TfrmMain::bResumeClick);
+    bPreview = toolbar_action(this, tr("Preview"), Kind::preview, &TfrmMain::bPreviewClick);
+    bExit = toolbar_action(this, tr("Exit"), Kind::exit, &QWidget::close, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
 
     for (QAction* a : {bRemove, bRemoveAll, bStart, bStop, bPause}) a->setEnabled(false);
     bResume->setVisible(false);
@@ -158,7 +135,7 @@ void TfrmMain::create_toolbar()
     for (QAction* a : ToolBar1->actions())
         if (QWidget* button = ToolBar1->widgetForAction(a)) {
             button->setMinimumSize(85, 76);
-            button->setAccessibleName(a->text());
+            if (button->accessibleName().isEmpty()) button->setAccessibleName(a->text());
         }
     bHelp->setMinimumSize(85, 76);
 }
@@ -212,7 +189,7 @@ QWidget* TfrmMain::create_central()
     lvFiles->horizontalHeader()->setHighlightSections(false);
     for (int column = 0; column < FileListModel::ColumnCount; ++column) {
         if (column_widths[column] == 0) lvFiles->setColumnHidden(column, true);
-        else lvFiles->setColumnWidth(column, column_widths[column]);
+        else lvFiles->setColumnWidth(column, std::max(column_widths[column], lvFiles->horizontalHeader()->sectionSizeHint(column)));
     }
     lvFiles->horizontalHeader()->setSectionResizeMode(FileListModel::ColFile, QHeaderView::Stretch);
     lvFiles->horizontalHeader()->setSectionResizeMode(FileListModel::colStatus, QHeaderView::Fixed);
@@ -234,10 +211,10 @@ QWidget* TfrmMain::create_central()
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 0);
-    layout->addWidget(lvFiles, 1);
+    layout->addWidget(lvFiles, 3);
     layout->addWidget(ProgressBar1);
     layout->addWidget(create_output_row());
-    layout->addWidget(create_log_panel());
+    layout->addWidget(create_log_panel(), 1);
     return central;
 }
 
@@ -285,7 +262,7 @@ QWidget* TfrmMain::create_log_panel()
     mmoLog->setReadOnly(true);
     mmoLog->setAccessibleName(tr("Log"));
     mmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmoLog->setMinimumHeight(120);
+    mmoLog->setMinimumHeight(80);
 
     auto* header = new QHBoxLayout;
     header->addWidget(caption, 1);

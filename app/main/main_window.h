@@ -193,6 +193,7 @@ private:
     std::unique_ptr<OutputChooser> chooser_;
     std::unique_ptr<FileAdder> adder_;
     bool shown_before_ = false;
+    bool add_enabled_after_adding_ = true;
     bool log_empty_ = true;
     bool window_values_saved_ = true;
 

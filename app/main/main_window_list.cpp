@@ -59,6 +59,7 @@ void TfrmMain::AddFiles(const QStringList& files)
 
 void TfrmMain::start_adding(const QStringList& files)
 {
+    add_enabled_after_adding_ = bAdd->isEnabled();
     bAdd->setEnabled(false);
     SetListButtons(false);
     adder_->Start(files, chooser_->Choices(), OutputFolder().toStdString());
@@ -78,14 +79,20 @@ void TfrmMain::append_row(std::unique_ptr<FileRow> row)
 void TfrmMain::adding_done()
 {
     statusBar()->clearMessage();
-    bAdd->setEnabled(!Converting);
-    if (!Converting) UpdateListButtons();
+    bAdd->setEnabled(add_enabled_after_adding_);
+    UpdateListButtons();
     emit AddingFinished();
 }
 
+// Drops during a run are refused: the run would not convert them, and the
+// component is not given to the adding thread while it runs.
 void TfrmMain::DropFiles(const QStringList& paths)
 {
     if (paths.isEmpty() || IsAdding()) return;
+    if (Converting) {
+        statusBar()->showMessage(tr("Files can be added when the conversion has ended."), 5000);
+        return;
+    }
     QStringList files;
     for (const QString& path : paths) {
         if (!existing_file(path)) break;

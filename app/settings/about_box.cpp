@@ -1,3 +1,4 @@
+#include "quillon_version.h"
 #include "settings/about_box.h"
 
 #include <QDialogButtonBox>

@@ -60,6 +60,26 @@ private slots:
         QCOMPARE(w->Tavro->TaskCount(), int(added.size()));
     }
 
+    void AfterARunADropAddsRowsButAddVideoStaysOff()
+    {
+        Window w;
+        w->SetAddEnabled(false); // as a finished run leaves it
+        QVERIFY(w.Drop({Clips::Make("after_run.mp4")}));
+        QCOMPARE(w->Files->Count(), 1);
+        QVERIFY(!w->bAdd->isEnabled());
+        verify_list_buttons(w, true);
+    }
+
+    void DropsDuringARunAreRefused()
+    {
+        Window w;
+        w->Converting = true;
+        QVERIFY(w.Drop({Clips::Make("during_run.mp4")}));
+        QCOMPARE(w->Files->Count(), 0);
+        QCOMPARE(w->Tavro->TaskCount(), 0);
+        QVERIFY(!w->statusBar()->currentMessage().isEmpty());
+    }
+
     void AddingManyFilesReportsEachAndKeepsTheirOrder()
     {
         QStringList files;

@@ -1,10 +1,16 @@
 // The main window as a user first sees it, and adding files to its list.
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QLineEdit>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include "Formatting/display_text.h"
+#include "main/desktop.h"
+#include "quillon_version.h"
 #include "support/window_fixture.h"
 
 using quillon::app::FileListModel;
@@ -42,6 +48,35 @@ private slots:
             QCOMPARE(w->lvFiles->isColumnHidden(c), hidden);
         }
         QCOMPARE(w->lvFiles->horizontalHeader()->sectionResizeMode(FileListModel::colStatus), QHeaderView::Fixed);
+    }
+
+    void ShortcutsReachTheirActions()
+    {
+        Window w;
+        w->show();
+        QApplication::setActiveWindow(w.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        int dialogs = 0;
+        w->ChooseFiles = [&] { ++dialogs; return QStringList{}; };
+        QTest::keyClick(w.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(dialogs, 1);
+        quillon::apptest::OpenedUrls opened;
+        QTest::keyClick(w.window.get(), Qt::Key_F1);
+        QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(quillon::app::UserGuidePath())}));
+        QVERIFY(QFileInfo(quillon::app::UserGuidePath()).isFile()); // the build tree holds the guide too
+        QTest::keyClick(w.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!w->isVisible());
+    }
+
+    void ControlsHaveAccessibleNames()
+    {
+        Window w;
+        QList<QWidget*> controls = {w->lvFiles, w->edtOutPath, w->btnOutPath, w->ProgressBar1, w->mmoLog, w->bHelp};
+        for (QAction* action : w->ToolBar1->actions())
+            if (QWidget* button = w->ToolBar1->widgetForAction(action); button && !action->isSeparator())
+                controls << button;
+        for (QWidget* control : controls)
+            QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
     }
 
     void OneFileBecomesARowWithItsLengthAndSize()

@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "quillon_version.h"
 #include "settings/about_box.h"
 #include "settings/settings_dialog.h"
 #include "settings/stored_settings.h"
