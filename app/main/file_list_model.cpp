@@ -8,7 +8,7 @@ namespace quillon::app {
 namespace {
 
 const char* const captions[FileListModel::ColumnCount] = {
-    " File", "Total Time", "File Size", "Output File", "Current Time", "File Size", "FPS", " Progress", "", " Status",
+    " File", "Total Time", "File Size", "Output File", "Current Time", "File Size", "FPS", " Progress", "", " Status", "Time Left",
 };
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
@@ -26,6 +26,7 @@ QVariant display(const FileRow& row, int column)
     case FileListModel::ColProgress: return row.Percent;
     case FileListModel::colFulPath: return row.InputPath;
     case FileListModel::colStatus: return QString::number(int(row.Status));
+    case FileListModel::ColTimeLeft: return row.TimeLeft;
     default: return {};
     }
 }

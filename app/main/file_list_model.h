@@ -35,6 +35,7 @@ struct FileRow {
     int FPS = -1;             // -1: empty cell
     int Percent = 0;
     RowStatus Status = RowStatus::queued;
+    QString TimeLeft;         // estimate while converting, "took ..." when done
 
     // The folder of the output file, with a trailing separator.
     QString OutputFolder() const;
@@ -45,7 +46,7 @@ class FileListModel : public QAbstractTableModel {
 public:
     enum Column {
         ColFile, ColTotalTime, ColFileSize, ColOutput, ColTime, ColSize, ColFPS, ColProgress, colFulPath, colStatus,
-        ColumnCount
+        ColTimeLeft, ColumnCount
     };
     // The status column's value ("0", "1", "2") under this role; the
     // progress column's number under Qt::DisplayRole.

@@ -27,6 +27,7 @@
 #include "main/file_adder.h"
 #include "main/row_delegates.h"
 #include "quillon_version.h"
+#include "run/run_component.h"
 #include "settings/about_box.h"
 #include "settings/settings_dialog.h"
 #include "settings/stored_settings.h"
@@ -35,7 +36,7 @@ namespace quillon::app {
 namespace {
 
 // Design widths of the visible columns, in column order (hidden ones 0).
-constexpr int column_widths[FileListModel::ColumnCount] = {252, 77, 78, 0, 77, 79, 45, 187, 0, 50};
+constexpr int column_widths[FileListModel::ColumnCount] = {252, 77, 78, 0, 77, 79, 45, 187, 0, 50, 110};
 
 // A toolbar button: caption, icon, shortcuts and what it does.
 template <typename Slot>
@@ -56,7 +57,7 @@ QString TfrmMain::Caption() { return QStringLiteral("Quillon %1").arg(QStringLit
 QString TfrmMain::AppTitle() { return QStringLiteral("Quillon Converter"); }
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), Tavro(std::make_unique<TConversionComponent>()), chooser_(MakeOutputChooser(this))
+    : QMainWindow(parent), Tavro(std::make_unique<TRunComponent>()), chooser_(MakeOutputChooser(this))
 {
     setObjectName("frmMain");
     setWindowTitle(Caption());

@@ -40,7 +40,7 @@ private slots:
     {
         Window w;
         const QStringList captions = {" File", "Total Time", "File Size", "Output File", "Current Time",
-                                      "File Size", "FPS", " Progress", "", " Status"};
+                                      "File Size", "FPS", " Progress", "", " Status", "Time Left"};
         QCOMPARE(w->Files->columnCount(), int(captions.size()));
         for (int c = 0; c < captions.size(); ++c) {
             QCOMPARE(w->Files->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
@@ -77,6 +77,26 @@ private slots:
                 controls << button;
         for (QWidget* control : controls)
             QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
+    }
+
+    // The file dialog matches its patterns with case on Linux: ours carry both cases.
+    void TheOpenDialogsFilterIgnoresCase()
+    {
+        const QStringList filters = quillon::app::VideoFileFilters();
+        QCOMPARE(filters.size(), 4);
+        QVERIFY(filters[0].startsWith("Video & Picture Files ("));
+        QCOMPARE(filters[3], QStringLiteral("All Files (*)"));
+        const auto matches = [&](int filter, const QString& name) {
+            const QString patterns = filters[filter].section('(', 1).chopped(1);
+            for (const QString& pattern : patterns.split(' '))
+                if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                    return true;
+            return false;
+        };
+        for (const char* name : {"CLIP.AVI", "clip.mp4", "Film.Mkv", "disc.VOB", "photo.JPG"}) QVERIFY2(matches(0, name), name);
+        QVERIFY(!matches(0, "notes.txt"));
+        QVERIFY(!matches(1, "photo.png"));
+        QVERIFY(matches(2, "PHOTO.PNG"));
     }
 
     void OneFileBecomesARowWithItsLengthAndSize()
