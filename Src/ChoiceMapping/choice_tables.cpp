@@ -39,9 +39,9 @@ constexpr FormatItem formats[] = {
     {"MPEG2 Format (*.mpeg)", {"MPEG", "mpeg2video"}, "mpeg2", quality_mpeg2, 0},
     {"M1V Format no audio (*.m1v)", {"M1V", "mpeg1video"}, "m1v", quality_mpeg1, 0},
     {"M2V Format no audio (*.m2v)", {"M2V", "mpeg2video"}, "m2v", quality_mpeg2, 0},
-    {"VCD compartible MPEG1 Format (*.mpg)", {"VCD", ""}, "vcd", quality_vcd_svcd, 1},
-    {"SVCD compartible MPEG2 Format (*.mpg)", {"SVCD", ""}, "svcd", quality_vcd_svcd, 2},
-    {"DVD compartible MPEG2 Format (*.mpg)", {"DVD", ""}, "dvd", quality_mpeg2, 3},
+    {"VCD compatible MPEG1 Format (*.mpg)", {"VCD", ""}, "vcd", quality_vcd_svcd, 1},
+    {"SVCD compatible MPEG2 Format (*.mpg)", {"SVCD", ""}, "svcd", quality_vcd_svcd, 2},
+    {"DVD compatible MPEG2 Format (*.mpg)", {"DVD", ""}, "dvd", quality_mpeg2, 3},
 };
 
 constexpr std::string_view frame_sizes[] = {
@@ -79,6 +79,14 @@ std::string_view DiscFrameSize(int format, int tv_type)
     const int target = formats[format].Target;
     if (target < 1) return {};
     return disc_sizes[target - 1][tv_type - 1];
+}
+
+int DiscFrameRateItem(int tv_type)
+{
+    const std::string_view shown = tv_type == 1 ? "25" : tv_type == 2 ? "29.97" : "Auto";
+    for (std::size_t i = 0; i < std::size(frame_rates); ++i)
+        if (frame_rates[i] == shown) return int(i);
+    return 0;
 }
 
 } // namespace quillon

@@ -50,6 +50,9 @@ std::span<const std::string_view> AudioChannelItems(); // "Auto", "Mono", "Stere
 // other formats): VCD 352x288 / 352x240, SVCD 480x576 / 480x480, DVD
 // 720x576 / 720x480 for PAL / NTSC.
 std::string_view DiscFrameSize(int format, int tv_type);
+// The FrameRates item that shows the rate a disc format's TV type gives the
+// output: "25" for PAL, "29.97" for NTSC, "Auto" (0) for "Auto".
+int DiscFrameRateItem(int tv_type);
 
 // What the options window shows, as list indices and slider values.
 struct TOutputChoices {
@@ -68,6 +71,8 @@ struct TOutputChoices {
     int SampleRate = 0;     // index into SampleRates
     int Channels = 0;       // index into AudioChannelItems
     bool AviContainer = false;
+
+    bool operator==(const TOutputChoices&) const = default;
 };
 
 // What the mapping needs of the probed source.

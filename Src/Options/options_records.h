@@ -15,6 +15,8 @@ struct TInputOptions {
     int64_t StartTimeUS = -1; // wins over StartTimeMS
     int ProgramID = -1;
     std::string ExtOptions; // lines of name=value
+
+    bool operator==(const TInputOptions&) const = default;
 };
 
 struct TStreamInfo {
@@ -22,6 +24,8 @@ struct TStreamInfo {
     int Year = -1;
     int Track = -1;
     std::string Title, Author, Copyright, Comment, Album, Genre;
+
+    bool operator==(const TStreamInfo&) const = default;
 };
 
 struct TOutputOptions {
@@ -74,6 +78,8 @@ struct TOutputOptions {
     std::string HookTimeRanges; // "start-end" in milliseconds, comma-separated
     bool Join = false;
     std::string ExtOptions;
+
+    bool operator==(const TOutputOptions&) const = default;
 };
 
 // The defaults routines: every field back to its default.

@@ -124,6 +124,11 @@ std::string TCustomAVProbe::FormatName()
     return context_->iformat ? context_->iformat->name : "";
 }
 
+bool TCustomAVProbe::IsStillPicture() const
+{
+    return context_ && is_still_image_format(context_->iformat);
+}
+
 // The size the library knows; else the file system's; else what the library said.
 int64_t TCustomAVProbe::FileSize()
 {

@@ -31,6 +31,9 @@ public:
     void GetAudioStreamInfo(int stream, TAudioStreamInfo& info); // -1: the first audio stream
     void GetVideoStreamInfo(int stream, TVideoStreamInfo& info); // -1: the first video stream
     std::string InfoText();
+    // A still picture (the image file reader or a picture pipe); false
+    // without a file.
+    bool IsStillPicture() const;
 
     int StreamCount() const { return stream_count_; }
     int ProgramCount() const { return program_count_; }

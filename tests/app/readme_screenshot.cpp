@@ -61,6 +61,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(out);
 
     quillon::app::TfrmMain window;
+    window.SetOutputChooser(std::make_unique<quillon::app::DefaultOutputChooser>()); // no dialog to answer
     window.resize(980, 600);
     window.show();
     window.SetOutputFolder(out);

@@ -1,0 +1,109 @@
+// TfrmOption, "Output Options": where the user decides what a file becomes.
+// The lists come from the choice tables and the records from the choice
+// mapping that the command line uses too; the dialog only shows the choices,
+// keeps its controls consistent with the chosen format, and previews the file.
+#pragma once
+
+#include <QDialog>
+
+#include "ChoiceMapping/output_choices.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace quillon {
+class TAVProbe;
+}
+
+namespace quillon::app {
+
+class OptionGroup;
+class TPreviewPane;
+
+class TfrmOption : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmOption(QWidget* parent = nullptr);
+    ~TfrmOption() override;
+
+    // The prober whose file the dialog shows (it may have none loaded, as
+    // when several files are added at once); not owned.
+    void SetProbe(TAVProbe* probe);
+    int VideoStream() const { return video_stream_; }
+    int AudioStream() const { return audio_stream_; }
+
+    // The main window's output folder; OK fills an empty one with the
+    // folder of the shown file.
+    void SetOutputFolder(const QString& folder) { output_folder_ = folder; }
+    QString OutputFolder() const { return output_folder_; }
+
+    // The choices the controls show, and back: the format's rules are applied
+    // first, then the other choices restored within them.
+    TOutputChoices Choices() const;
+    void RestoreChoices(const TOutputChoices& choices);
+    // The hidden video codec and disabled audio codec lists.
+    int VideoCodecIndex() const;
+    int AudioCodecIndex() const;
+
+    // The records for the prober's file, built by the choice mapping.
+    TOutputOptions BuildOutputOptions(const QString& output_folder) const;
+    TInputOptions BuildInputOptions() const;
+
+    TPreviewPane* Preview() const { return preview_; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* MakeChoicesColumn();
+    QWidget* MakeAdvancedGroup();
+    QWidget* MakeVolumeGroup();
+    QWidget* MakeBitRateGroup();
+    void ConnectRules();
+
+    void FormatChanged();
+    void FillQuality(std::span<const QualityItem> list);
+    void ApplyTVType();
+    void ShowVolume(int position);
+    void OkClicked();
+    bool DiscFormat() const;
+    TChoiceSource Source() const;
+
+    TAVProbe* probe_ = nullptr;
+    int video_stream_ = -1;
+    int audio_stream_ = -1;
+    QString output_folder_;
+    int chosen_frame_rate_ = 0; // the user's own rate, kept while a disc format fixes it
+
+    QComboBox* grpFormats_;
+    QComboBox* cmbBitRate_;
+    QComboBox* cboFrameSize_;
+    QComboBox* grpFrameRate_;
+    QComboBox* grpAudioCodec_;
+    QComboBox* grpVideoCodec_;
+    QLabel* labVideoCodec_;
+    OptionGroup* grpAspectRatio_;
+    OptionGroup* grpNorm_;
+    QPushButton* btnAdv_;
+    QWidget* grpAdvanced_;
+    QCheckBox* chkAudioVolume_;
+    QSlider* TrackBar1_;
+    QLabel* labVolume_;
+    QCheckBox* chkVideoBitRate_;
+    QSlider* TrackBar2_;
+    QLabel* labVideBit_;
+    QCheckBox* chkAudioBitRate_;
+    QSlider* TrackBar3_;
+    QLabel* labAudioBit_;
+    OptionGroup* grpAudioSampleRate_;
+    OptionGroup* grpAudioChannels_;
+    QCheckBox* chkAVICont_;
+    QPushButton* btnOk_;
+    QPushButton* btnCancel_;
+    TPreviewPane* preview_;
+};
+
+} // namespace quillon::app
