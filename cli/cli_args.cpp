@@ -138,7 +138,8 @@ constexpr CliOption options[] = {
      [](R r, V v) { r.input_options.push_back(v); }},
     {"jobs", 'j', "N", kConvert, "convert N files at once (default 1)",
      [](R r, V v) { r.jobs = whole_number(v, "jobs", 1, 64); }},
-    {"log-level", 0, "LEVEL", kConvert | kEngine, "quiet, error (default), info, debug or all",
+    {"log-level", 0, "LEVEL", kConvert | kEngine,
+     "quiet, error (default; errors only), info (with warnings), debug or all",
      [](R r, V v) {
          static constexpr std::string_view levels[] = {"quiet", "error", "info", "debug", "all"};
          r.log_level = std::string(levels[one_of(v, "log-level", levels)]);

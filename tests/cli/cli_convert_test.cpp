@@ -207,5 +207,30 @@ TEST_F(CliTest, CtrlCStopsCleanlyAndKeepsThePartialOutput)
     EXPECT_FALSE(fs::exists(scratch / "out" / "second_dvd.mpg") && fs::file_size(scratch / "out" / "second_dvd.mpg") > 0);
 }
 
+// A library warning (the MP3 demuxer estimating the length of a file without
+// its "Info" frame) is labelled a warning, shown from "info" on, and a
+// successful run at the default level prints no "error:" line.
+TEST_F(CliTest, LibraryWarningsAreLabelledWarnings)
+{
+    const fs::path source = scratch / "no_info.mp3";
+    fixtures::make_clip(source, {.container = Container::mp3, .duration = 1.0});
+    ASSERT_EQ(fixtures::patch_after(source, "Info", 0, "Zzzz"), 1);
+    struct Case {
+        const char* level;
+        bool shows_warning;
+    };
+    for (const Case c : {Case{"error", false}, Case{"info", true}}) {
+        SCOPED_TRACE(c.level);
+        ScratchDir out("cli-out");
+        const ProgramResult r =
+            run_quillon({{"convert", "--log-level", c.level, "-f", "mpeg2", "-O", out.path().string(), source.string()}});
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        EXPECT_EQ(r.err.find("error:"), std::string::npos) << shown(r);
+        const bool warned = r.err.find("warning: [mp3 @ ") != std::string::npos &&
+                            r.err.find("Estimating duration from bitrate") != std::string::npos;
+        EXPECT_EQ(warned, c.shows_warning) << shown(r);
+    }
+}
+
 } // namespace
 } // namespace quillon::test
