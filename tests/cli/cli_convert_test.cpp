@@ -232,5 +232,32 @@ TEST_F(CliTest, LibraryWarningsAreLabelledWarnings)
     }
 }
 
+// The last progress line of a finished file says all of it was converted,
+// and at what average speed (not the last instant's "0 fps").
+TEST_F(CliTest, FinishedFileShowsWholeProgressAndAverageSpeed)
+{
+    const fs::path video = clip("tiny.mp4", tiny_clip());
+    const fs::path sound = scratch / "tone.mp3";
+    fixtures::make_clip(sound, {.container = Container::mp3, .duration = 1.0});
+    const ProgramResult r = run_quillon(
+        {{"convert", "-f", "mpeg1", "-O", (scratch / "out").string(), video.string(), sound.string()}});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    const std::vector<std::string> lines = r.out_lines();
+    const std::regex last_line(R"(\[\d/2\] 100%  (\S+)  .*)");
+    const std::regex average_speed(R"(.*  [1-9]\d* fps$)");
+    int finished = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (!lines[i].starts_with("done: ")) continue;
+        ++finished;
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(lines[i - 1], parts, last_line)) << lines[i - 1] << "\n" << shown(r);
+        EXPECT_NE(lines[i].find(parts[1].str()), std::string::npos) << "the line belongs to the file that ended";
+        if (parts[1] == "tiny.mp4") {
+            EXPECT_TRUE(std::regex_match(lines[i - 1], average_speed)) << lines[i - 1];
+        }
+    }
+    EXPECT_EQ(finished, 2) << shown(r);
+}
+
 } // namespace
 } // namespace quillon::test
