@@ -102,7 +102,7 @@ constexpr CliOption options[] = {
     {"quality", 'q', "Q", kConvert, "auto (the source's bit rates, default) or a preset: 1-5 (mpeg1, m1v, vcd, svcd), 1-6 (mpeg2, m2v, dvd)",
      set_quality},
     {"size", 0, "WxH", kConvert, "picture size, or auto (the source's; disc formats: the norm's)", set_size},
-    {"rate", 0, "FPS", kConvert, "auto, 23.976, 24, 25, 29.97 or 30 (disc formats: the norm's)",
+    {"rate", 0, "FPS", kConvert, "auto (the source's, or the nearest MPEG rate), 23.976, 24, 25, 29.97 or 30 (disc formats: the norm's)",
      [](R r, V v) { r.choices.FrameRate = one_of(v, "rate", typed_names(FrameRates())); }},
     {"aspect", 0, "RATIO", kConvert, "auto, 4:3 or 16:9 (vcd: 4:3)",
      [](R r, V v) { r.choices.Aspect = one_of(v, "aspect", std::vector<std::string_view>{"auto", "4:3", "16:9"}); }},
@@ -123,9 +123,9 @@ constexpr CliOption options[] = {
          r.choices.SetAudioBitRate = true;
          r.choices.AudioKbps = whole_number(v, "audio-kbps", 0, max_kbps);
      }},
-    {"sample-rate", 0, "HZ", kConvert, "auto (22050), 8000, 11025, 22050 or 44100 (disc formats keep the disc's)",
+    {"sample-rate", 0, "HZ", kConvert, "auto (the source's, or the nearest MP3 rate), 8000, 11025, 22050 or 44100 (disc formats keep the disc's)",
      [](R r, V v) { r.choices.SampleRate = one_of(v, "sample-rate", typed_names(SampleRates())); }},
-    {"channels", 0, "N", kConvert, "auto, mono or stereo (disc formats: stereo)",
+    {"channels", 0, "N", kConvert, "auto (the source's, mixed down to stereo for MP3), mono or stereo (disc formats: stereo)",
      [](R r, V v) { r.choices.Channels = one_of(v, "channels", std::vector<std::string_view>{"auto", "mono", "stereo"}); }},
     {"avi", 0, "", kConvert, "use an AVI container (mpeg1, mpeg2, m1v, m2v)", [](R r, V) { r.choices.AviContainer = true; }},
     {"start", 0, "MS", kConvert, "start this many milliseconds into each source",

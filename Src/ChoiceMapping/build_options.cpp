@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "ChoiceMapping/disc_formats.h"
@@ -47,15 +48,51 @@ std::string frame_size_text(const std::string& choice)
     return space == std::string::npos ? choice : choice.substr(0, space);
 }
 
-// The rates go to the frame rate parser as "29" and "23"; the encoder then
-// takes its nearest standard rate (29.97 and 23.976).
-std::string frame_rate_text(int index)
+// The entry of `list` whose value is nearest to `wanted` (the first of two as near).
+template <typename Entry, typename ValueOf>
+const Entry& nearest(std::span<const Entry> list, double wanted, ValueOf value_of)
 {
-    if (!in_list(FrameRates(), index) || index == 0) return "29";
+    const Entry* best = &list.front();
+    for (const Entry& entry : list)
+        if (std::abs(double(value_of(entry)) - wanted) < std::abs(double(value_of(*best)) - wanted)) best = &entry;
+    return *best;
+}
+
+// The picture rates MPEG-1 and MPEG-2 video can signal.
+struct MpegFrameRate {
+    double value;
+    std::string_view text;
+};
+constexpr MpegFrameRate mpeg_frame_rates[] = {
+    {24000.0 / 1001, "24000/1001"}, {24, "24"}, {25, "25"}, {30000.0 / 1001, "30000/1001"},
+    {30, "30"}, {50, "50"}, {60000.0 / 1001, "60000/1001"}, {60, "60"},
+};
+
+// The rates MPEG audio layer III (with its lower-rate extensions) can carry.
+constexpr int mp3_sample_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+// "Auto" keeps the source's rate, or takes the MPEG rate nearest to it; a
+// source of unknown rate gets 29.97. A chosen rate goes to the frame rate
+// parser as "29" or "23"; the encoder then takes its nearest standard rate
+// (29.97 and 23.976).
+std::string frame_rate_text(int index, const TChoiceSource& source)
+{
+    if (!in_list(FrameRates(), index) || index == 0) {
+        if (!(source.FrameRate > 0)) return "29";
+        return std::string(nearest<MpegFrameRate>(mpeg_frame_rates, source.FrameRate, [](auto& r) { return r.value; }).text);
+    }
     const std::string_view item = FrameRates()[index];
     if (item == "29.97") return "29";
     if (item == "23.976") return "23";
     return std::string(item);
+}
+
+// "Auto" keeps the source's rate, or takes the MP3 rate nearest to it; a
+// source of unknown rate gets 22050 Hz.
+int auto_sample_rate(const TChoiceSource& source)
+{
+    if (source.SampleRate <= 0) return 22050;
+    return nearest<int>(mp3_sample_rates, source.SampleRate, [](int rate) { return rate; });
 }
 
 std::string aspect_text(int index)
@@ -65,19 +102,19 @@ std::string aspect_text(int index)
     return {};
 }
 
-void set_audio_choices(TOutputOptions& options, const TOutputChoices& choices)
+void set_audio_choices(TOutputOptions& options, const TOutputChoices& choices, const TChoiceSource& source)
 {
     if (in_list(AudioChannelItems(), choices.Channels) && choices.Channels > 0) options.AudioChannels = choices.Channels;
     if (in_list(SampleRates(), choices.SampleRate) && choices.SampleRate > 0)
         options.AudioSampleRate = decimal_or(SampleRates()[choices.SampleRate], 22050);
-    if (options.AudioSampleRate == -1) options.AudioSampleRate = 22050;
+    if (options.AudioSampleRate == -1) options.AudioSampleRate = auto_sample_rate(source);
     if (choices.AdjustVolume) options.AudioVolume = choices.Volume;
 }
 
-void set_picture_choices(TOutputOptions& options, const TOutputChoices& choices)
+void set_picture_choices(TOutputOptions& options, const TOutputChoices& choices, const TChoiceSource& source)
 {
     options.FrameSize = frame_size_text(choices.FrameSize);
-    options.FrameRate = frame_rate_text(choices.FrameRate);
+    options.FrameRate = frame_rate_text(choices.FrameRate, source);
     options.FrameAspectRatio = aspect_text(choices.Aspect);
 }
 
@@ -146,8 +183,8 @@ TOutputOptions BuildOutputOptions(const TOutputChoices& choices, const std::stri
     TOutputOptions options;
     const int format_index = in_list(OutputFormats(), choices.Format) ? choices.Format : 0;
     const FormatItem& format = OutputFormats()[format_index];
-    set_audio_choices(options, choices);
-    set_picture_choices(options, choices);
+    set_audio_choices(options, choices, source);
+    set_picture_choices(options, choices, source);
     set_bit_rates(options, choices, format, source);
     options.Info.TimeStamp = 0; // stamped with the time of the conversion
     TOutputChoices effective = choices;

@@ -77,6 +77,8 @@ struct TChoiceSource {
     int VideoBitRate = -1;     // bit/s; <= 0 unknown
     int AudioBitRate = -1;
     float DisplayAspect = -1; // width / height as shown; <= 0 unknown
+    double FrameRate = -1;    // pictures/s; <= 0 unknown
+    int SampleRate = -1;      // Hz; <= 0 unknown
 };
 
 // Tells whether an output name is taken; the default looks at the disk.

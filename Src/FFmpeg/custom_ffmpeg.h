@@ -452,6 +452,8 @@ protected:
     void set_encoder_matrices(AVCodecContext* encoder) const;
     void set_rate_control_overrides(AVCodecContext* encoder) const;
     void setup_audio_encoder(AVFormatContext* context, OutputStreamSetup& setup);
+    void fit_audio_to_encoder(const AVCodec* codec, AVCodecContext* encoder);
+    void set_mpeg_video_buffer(AVCodecContext* encoder) const;
 
     void create_generic_options();
     void free_generic_options();

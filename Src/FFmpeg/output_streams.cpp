@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/encoder_fit.h"
 #include "Formatting/formatting.h"
 #include "FFmpeg/stream_values.h"
 
@@ -201,6 +202,23 @@ void TCustomFFmpeg::setup_video_encoder(AVFormatContext* context, AVStream* stre
     if (do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
     if (do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
     else if (do_pass != 0) encoder->flags |= AV_CODEC_FLAG_PASS2;
+    set_mpeg_video_buffer(encoder);
+}
+
+// MPEG-1/2 video without a buffer size gets the one its size and rate call
+// for, with the peak rate that fills it (the encoder takes a buffer only with
+// a peak rate); the sequence header and the muxer read it from the encoder.
+// A peak rate alone lets the encoder size the buffer.
+void TCustomFFmpeg::set_mpeg_video_buffer(AVCodecContext* encoder) const
+{
+    if (encoder->codec_id != AV_CODEC_ID_MPEG1VIDEO && encoder->codec_id != AV_CODEC_ID_MPEG2VIDEO) return;
+    if (encoder->rc_max_rate != 0) return;
+    const VideoBufferModel model = mpeg_video_buffer(encoder->codec_id, encoder->width, encoder->height, encoder->bit_rate,
+                                                     encoder->flags & AV_CODEC_FLAG_QSCALE);
+    if (encoder->rc_buffer_size == 0) encoder->rc_buffer_size = model.buffer_bits;
+    encoder->rc_max_rate = model.max_rate;
+    if (encoder->rc_initial_buffer_occupancy == 0)
+        encoder->rc_initial_buffer_occupancy = static_cast<int>(int64_t{encoder->rc_buffer_size} * 3 / 4);
 }
 
 void TCustomFFmpeg::choose_pixel_format(const AVCodec* codec, AVCodecContext* encoder) const
@@ -266,8 +284,8 @@ void TCustomFFmpeg::new_audio_stream(AVFormatContext* context)
         setup_audio_encoder(context, setup);
         encoder = setup.encoder.get();
     }
-    encoder->sample_rate = audio_sample_rate;
-    encoder->time_base = {1, audio_sample_rate};
+    if (setup.stream_copy) encoder->sample_rate = audio_sample_rate;
+    encoder->time_base = {1, encoder->sample_rate};
     take_language(stream, audio_language);
     audio_disable = false;
     audio_codec_name.clear();
@@ -298,6 +316,24 @@ void TCustomFFmpeg::setup_audio_encoder(AVFormatContext* context, OutputStreamSe
         for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) listed = listed || *f == encoder->sample_fmt;
         if (!listed) encoder->sample_fmt = codec->sample_fmts[0];
     }
+    fit_audio_to_encoder(codec, encoder);
+}
+
+// Channels and a rate the encoder cannot take become the nearest it can: a
+// 5.1 source is mixed down for a stereo-only encoder by the resampler.
+void TCustomFFmpeg::fit_audio_to_encoder(const AVCodec* codec, AVCodecContext* encoder)
+{
+    char before[64] = "";
+    lib::av_channel_layout_describe(&encoder->ch_layout, before, sizeof before);
+    if (fit_channel_layout(codec, encoder->ch_layout)) {
+        char after[64] = "";
+        lib::av_channel_layout_describe(&encoder->ch_layout, after, sizeof after);
+        log(1, printf_text("%s takes no %s sound: mixing it down to %s", codec->name, before, after));
+    }
+    encoder->sample_rate = closest_sample_rate(codec, audio_sample_rate);
+    if (encoder->sample_rate != audio_sample_rate)
+        log(1, printf_text("%s takes no %d Hz sound: resampling it to %d Hz", codec->name, audio_sample_rate,
+                           encoder->sample_rate));
 }
 
 void TCustomFFmpeg::new_subtitle_stream(AVFormatContext* context)

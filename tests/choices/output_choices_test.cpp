@@ -116,6 +116,51 @@ TEST(OutputChoices, PictureAndAudioChoices)
     EXPECT_EQ(build({.Aspect = 1}).FrameAspectRatio, "4:3");
 }
 
+TEST(OutputChoices, AutoRatesKeepTheSourcesOrTakeTheNearestMpegRate)
+{
+    struct Case {
+        double frame_rate;
+        int sample_rate;
+        std::string rate_text;
+        int output_sample_rate;
+    };
+    const Case cases[] = {
+        {25, 48000, "25", 48000},
+        {24000.0 / 1001, 44100, "24000/1001", 44100},
+        {30000.0 / 1001, 32000, "30000/1001", 32000},
+        {60000.0 / 1001, 22050, "60000/1001", 22050},
+        {50, 11025, "50", 11025},
+        {12.5, 96000, "24000/1001", 48000}, // below and above what MPEG can carry
+        {120, 7000, "60", 8000},
+        {26, 46000, "25", 44100},
+        {-1, -1, "29", 22050}, // unknown: 29.97 and 22050 Hz, as before
+    };
+    for (const std::string_view format : {"mpeg1", "mpeg2", "m1v", "m2v"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(format) + " from " + std::to_string(c.frame_rate) + " fps " +
+                         std::to_string(c.sample_rate) + " Hz");
+            TChoiceSource rated = source;
+            rated.FrameRate = c.frame_rate;
+            rated.SampleRate = c.sample_rate;
+            const TOutputChoices automatic{.Format = format_named(format)};
+            const TOutputOptions o = BuildOutputOptions(automatic, "/out/", rated, nothing_taken);
+            EXPECT_EQ(o.FrameRate, c.rate_text);
+            EXPECT_EQ(o.AudioSampleRate, c.output_sample_rate);
+            // Explicit choices and the disc formats do not follow the source.
+            const TOutputOptions chosen = BuildOutputOptions({.Format = format_named(format), .FrameRate = 3, .SampleRate = 3},
+                                                             "/out/", rated, nothing_taken);
+            EXPECT_EQ(chosen.FrameRate, "25");
+            EXPECT_EQ(chosen.AudioSampleRate, 22050);
+        }
+    }
+    TChoiceSource film = source;
+    film.FrameRate = 24000.0 / 1001;
+    film.SampleRate = 44100;
+    const TOutputOptions dvd = BuildOutputOptions({.Format = format_named("dvd"), .TVType = 1}, "/out/", film, nothing_taken);
+    EXPECT_EQ(dvd.FrameRate, "25");
+    EXPECT_EQ(dvd.AudioSampleRate, 48000);
+}
+
 TEST(OutputChoices, BaseNameDropsOnlyTheLastExtension)
 {
     const std::pair<std::string, std::string> cases[] = {

@@ -22,11 +22,11 @@ TEST_F(CliTest, EachFormatWithAutoChoices)
 {
     const fs::path source = clip("tiny.mp4", tiny_clip());
     const FormatCase cases[] = {
-        {{"-f", "mpeg1"}, "tiny.mpeg", "mpeg", "mpeg1video", "mp3", 22050},
-        {{"-f", "mpeg2"}, "tiny.mpeg", "mpeg", "mpeg2video", "mp3", 22050},
+        {{"-f", "mpeg1"}, "tiny.mpeg", "mpeg", "mpeg1video", "mp3", 48000},
+        {{"-f", "mpeg2"}, "tiny.mpeg", "mpeg", "mpeg2video", "mp3", 48000},
         {{"-f", "m1v"}, "tiny.m1v", "mpegvideo", "mpeg1video", "", 0},
         {{"-f", "m2v"}, "tiny.m2v", "mpegvideo", "mpeg2video", "", 0},
-        {{"-f", "mpeg1", "--avi"}, "tiny.mpeg", "avi", "mpeg1video", "mp3", 22050},
+        {{"-f", "mpeg1", "--avi"}, "tiny.mpeg", "avi", "mpeg1video", "mp3", 48000},
         {{"-f", "m2v", "--avi"}, "tiny.m2v", "avi", "mpeg2video", "", 0},
     };
     for (const FormatCase& c : cases) {
@@ -43,7 +43,7 @@ TEST_F(CliTest, EachFormatWithAutoChoices)
         ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);
         EXPECT_EQ(facts.first(AVMEDIA_TYPE_VIDEO)->codec, c.video);
         EXPECT_EQ(facts.first(AVMEDIA_TYPE_VIDEO)->width, 160);
-        EXPECT_NEAR(facts.first(AVMEDIA_TYPE_VIDEO)->frame_rate, 29.97, 0.01); // "Auto" is 29.97
+        EXPECT_NEAR(facts.first(AVMEDIA_TYPE_VIDEO)->frame_rate, 25, 0.01); // "Auto" keeps the source's 25 fps
         if (c.audio.empty()) {
             EXPECT_EQ(facts.count(AVMEDIA_TYPE_AUDIO), 0);
         } else {
@@ -52,6 +52,47 @@ TEST_F(CliTest, EachFormatWithAutoChoices)
             EXPECT_EQ(facts.first(AVMEDIA_TYPE_AUDIO)->sample_rate, c.sample_rate);
         }
         EXPECT_NE(r.out.find("done"), std::string::npos) << shown(r);
+    }
+}
+
+// Films' 5.1, 7.1 and 4.0 sound into every format: stereo for MP3, MP2 and
+// the discs; and neither the sound nor the video buffer brings a warning.
+TEST_F(CliTest, SurroundSourcesConvertToEveryFormat)
+{
+    std::vector<fs::path> sources;
+    for (const std::string layout : {"5.1", "7.1", "4.0"})
+        sources.push_back(clip("surround-" + layout + ".mkv",
+                               {.container = Container::matroska, .duration = 0.5, .width = 160, .height = 120,
+                                .channel_layout = layout}));
+    struct Case {
+        const char* format;
+        const char* extension;
+        const char* audio; // empty: none
+    };
+    const Case cases[] = {{"mpeg1", ".mpeg", "mp3"}, {"mpeg2", ".mpeg", "mp3"},   {"m1v", ".m1v", ""},
+                          {"m2v", ".m2v", ""},       {"vcd", "_vcd.mpg", "mp2"}, {"svcd", "_svcd.mpg", "mp2"},
+                          {"dvd", "_dvd.mpg", "ac3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ScratchDir out("cli-out");
+        std::vector<std::string> args{"convert", "--log-level", "info", "-O", out.path().string(), "-f", c.format};
+        for (const fs::path& source : sources) args.push_back(source.string());
+        const ProgramResult r = run_quillon({args});
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        EXPECT_EQ((r.out + r.err).find("VBV buffer size not set"), std::string::npos) << shown(r);
+        for (const fs::path& source : sources) {
+            const MediaFacts facts = read_media(out / (source.stem().string() + c.extension));
+            ASSERT_TRUE(facts.opened) << source << "\n" << shown(r);
+            EXPECT_EQ(facts.count(AVMEDIA_TYPE_VIDEO), 1);
+            const StreamFacts* audio = facts.first(AVMEDIA_TYPE_AUDIO);
+            if (*c.audio == 0) {
+                EXPECT_EQ(audio, nullptr);
+                continue;
+            }
+            ASSERT_NE(audio, nullptr) << source;
+            EXPECT_EQ(audio->codec, c.audio);
+            EXPECT_EQ(audio->channels, 2) << source;
+        }
     }
 }
 
@@ -127,7 +168,7 @@ TEST_F(CliTest, TwoJobsConvertFourFiles)
     for (int i = 0; i < 4; ++i) {
         const MediaFacts facts = read_media(scratch / "out" / ("file" + std::to_string(i) + ".mpeg"));
         ASSERT_TRUE(facts.opened) << i;
-        EXPECT_GE(count_decoded_video_frames(scratch / "out" / ("file" + std::to_string(i) + ".mpeg")), 28) << i;
+        EXPECT_NEAR(count_decoded_video_frames(scratch / "out" / ("file" + std::to_string(i) + ".mpeg")), 25, 1) << i;
     }
 }
 

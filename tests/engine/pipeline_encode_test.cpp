@@ -8,6 +8,7 @@
 #include <fstream>
 #include <utility>
 
+#include "support/disc_rules.h"
 #include "support/engine_fixture.h"
 #include "support/media_check.h"
 
@@ -117,6 +118,9 @@ TEST_F(PipelineEncodeTest, AudioIsResampledRemixedAndReformatted)
     mono.container = Container::wav;
     mono.channels = 1;
     mono.sample_rate = 22050;
+    ClipSpec high_rate = mono;
+    high_rate.channels = 2;
+    high_rate.sample_rate = 96000;
     struct Case {
         const char* name;
         std::filesystem::path source;
@@ -129,6 +133,7 @@ TEST_F(PipelineEncodeTest, AudioIsResampledRemixedAndReformatted)
          "mono.mp2", 44100, 1},
         {"mono to stereo", clip("mono.wav", mono), {{"ac", "2"}, {"ar", "44100"}}, "stereo.mp2", 44100, 2},
         {"planar float to 16-bit", clip("small.mp4", small_clip()), {{"vn", ""}, {"ar", "48000"}}, "pcm.wav", 48000, 2},
+        {"96k to the nearest rate MP2 carries", clip("96k.wav", high_rate), {}, "nearest.mp2", 48000, 2},
     };
     for (const Case& c : cases) {
         RecordingEngine engine;
@@ -138,6 +143,124 @@ TEST_F(PipelineEncodeTest, AudioIsResampledRemixedAndReformatted)
         EXPECT_EQ(audio->sample_rate, c.rate) << c.name;
         EXPECT_EQ(audio->channels, c.channels) << c.name;
         EXPECT_NEAR(audio->last_end - audio->first_time, 2.0, 0.06) << c.name;
+    }
+}
+
+// Sound of `layout` (the fixture's tones: 440 Hz times the channel's number
+// from 1, in the layout's order) in a Matroska file with AAC, as films come.
+std::filesystem::path surround_clip(const std::string& layout)
+{
+    ClipSpec spec = small_clip(1.0);
+    spec.container = Container::matroska;
+    spec.channel_layout = layout;
+    return clip("surround-" + layout + ".mkv", spec);
+}
+
+// A stereo mixdown of a surround source holds the centre and the left and
+// right surrounds at about -3 dB (each within a wide margin of the front
+// speaker's tone), and no tone of the other side.
+void expect_folded_in(const std::filesystem::path& file, int sample_rate, std::initializer_list<int> left_tones,
+                      std::initializer_list<int> right_tones)
+{
+    const std::vector<std::vector<double>> channels = decoded_audio_channels(file);
+    ASSERT_EQ(channels.size(), 2u) << file;
+    const auto check = [&](const std::vector<double>& side, std::initializer_list<int> tones, int other_front) {
+        const double front = tone_level(side, sample_rate, *tones.begin());
+        EXPECT_GT(front, 0.05) << file;
+        for (const int tone : tones) EXPECT_GT(tone_level(side, sample_rate, tone), front * 0.4) << tone << " Hz";
+        EXPECT_LT(tone_level(side, sample_rate, other_front), front * 0.05) << other_front << " Hz";
+    };
+    check(channels[0], left_tones, *right_tones.begin());
+    check(channels[1], right_tones, *left_tones.begin());
+}
+
+TEST_F(PipelineEncodeTest, SurroundSoundTakesTheNearestLayoutTheEncoderCan)
+{
+    struct Case {
+        const char* layout;
+        Options options;
+        const char* output;
+        const char* codec;
+        int channels;
+    };
+    const Case cases[] = {
+        {"5.1", {{"acodec", "libmp3lame"}}, "mp3.mpg", "mp3", 2},
+        {"7.1", {}, "mp2.mpg", "mp2", 2}, // the muxer's own choice of encoder
+        {"4.0", {{"acodec", "libmp3lame"}}, "quad.mpg", "mp3", 2},
+        {"7.1", {{"acodec", "ac3"}}, "ac3.mpg", "ac3", 6},
+        {"4.0", {{"acodec", "ac3"}}, "ac3-quad.mpg", "ac3", 4},
+        {"5.1", {{"target", "pal-svcd"}}, "svcd.mpg", "mp2", 2},
+        {"7.1", {{"target", "pal-dvd"}}, "dvd.mpg", "ac3", 6},
+        {"5.1", {{"target", "pal-vcd"}}, "vcd.mpg", "mp2", 2},
+        {"5.1", {{"acodec", "libmp3lame"}, {"ac", "1"}}, "mono.mpg", "mp3", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " into " + c.output);
+        RecordingEngine engine;
+        const MediaFacts facts = convert(surround_clip(c.layout), c.output, c.options, engine);
+        const StreamFacts* audio = facts.first(AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->codec, c.codec);
+        EXPECT_EQ(audio->channels, c.channels);
+        expect_audio_follows_video(facts, 0.1);
+    }
+}
+
+TEST_F(PipelineEncodeTest, MixdownFoldsCentreAndSurroundsIn)
+{
+    // Tones by channel: 5.1 is FL FR FC LFE BL BR, 7.1 adds SL SR, 4.0 is FL FR FC BC.
+    struct Case {
+        const char* layout;
+        std::initializer_list<int> left, right;
+    };
+    const Case cases[] = {
+        {"5.1", {440, 1320, 2200}, {880, 1320, 2640}},
+        {"7.1", {440, 1320, 2200, 3080}, {880, 1320, 2640, 3520}},
+        {"4.0", {440, 1320, 1760}, {880, 1320, 1760}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        RecordingEngine engine;
+        const std::string output = std::string("mix-") + c.layout + ".wav";
+        convert(surround_clip(c.layout), output, {{"vn", ""}, {"acodec", "pcm_s16le"}, {"ac", "2"}}, engine);
+        expect_folded_in(scratch / output, 48000, c.left, c.right);
+        RecordingEngine mp3_engine;
+        const std::string mp3 = std::string("mix-") + c.layout + ".mp3";
+        convert(surround_clip(c.layout), mp3, {{"vn", ""}}, mp3_engine);
+        expect_folded_in(scratch / mp3, 48000, c.left, c.right);
+    }
+}
+
+// The buffer reaches the sequence header and, in a program stream, the
+// muxer's system header (6 KiB over the buffer) instead of its guess.
+TEST_F(PipelineEncodeTest, MpegVideoDeclaresABufferThatFitsItsRate)
+{
+    struct Case {
+        const char* name;
+        std::filesystem::path source;
+        Options options;
+        const char* output;
+        int64_t buffer_bits;
+    };
+    const std::filesystem::path small = clip("small.mp4", small_clip());
+    const Case cases[] = {
+        {"MPEG-1 at a constrained rate", small, {{"vcodec", "mpeg1video"}, {"vb", "1150000"}}, "mpeg1.mpg", 327680},
+        {"MPEG-1 above it", small, {{"vcodec", "mpeg1video"}, {"vb", "4000000"}}, "mpeg1-fast.mpg", 1835008},
+        {"MPEG-1 at a fixed quality", small, {{"vcodec", "mpeg1video"}, {"qscale", "2"}}, "mpeg1-q.mpg", 1835008},
+        {"MPEG-2 at Main Level", small, {{"vcodec", "mpeg2video"}, {"vb", "2000000"}}, "mpeg2.mpg", 1835008},
+        {"MPEG-2 above Main Level's size", clip("hd.mp4", hd_clip()), {{"vcodec", "mpeg2video"}}, "mpeg2-hd.mpg", 7340032},
+        {"raw MPEG-2 video", small, {{"an", ""}}, "video.m2v", 1835008},
+        {"a buffer given", small, {{"vcodec", "mpeg2video"}, {"bufsize", "983040"}}, "given.mpg", 983040},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingEngine engine;
+        convert(c.source, c.output, c.options, engine);
+        const VideoBufferFacts buffers = video_buffer_facts(scratch / c.output);
+        EXPECT_EQ(buffers.sequence_header_bits, c.buffer_bits);
+        if (std::string(c.output).ends_with(".mpg")) {
+            EXPECT_EQ(buffers.system_header_bytes, 6 * 1024 + c.buffer_bits / 8);
+        }
     }
 }
 

@@ -214,21 +214,26 @@ void check_packs(const std::vector<uint8_t>& bytes, const DiscRules& rules, Viol
 
 // The video stream's buffer bound in every system header: a scale bit (1:
 // units of 1024 bytes, 0: of 128 bytes) and 13 bits of size, per stream entry.
-void check_system_headers(const std::vector<uint8_t>& bytes, const DiscRules& rules, Violations& v)
+std::vector<int> video_buffer_bounds(const std::vector<uint8_t>& bytes)
 {
-    int headers = 0;
+    std::vector<int> bounds;
     for (std::size_t at = find_start_code(bytes, 0xBB); at != std::string::npos; at = find_start_code(bytes, 0xBB, at + 4)) {
         const std::size_t length = std::size_t(bytes[at + 4]) << 8 | bytes[at + 5];
         const std::size_t end = std::min(bytes.size(), at + 6 + length);
         for (std::size_t entry = at + 12; entry + 3 <= end && (bytes[entry] & 0x80); entry += 3) {
             if (bytes[entry] != 0xE0 && bytes[entry] != 0xB9) continue; // the video stream, or all video streams
             const int scale = (bytes[entry + 1] & 0x20) ? 1024 : 128;
-            const int bound = ((bytes[entry + 1] & 0x1F) << 8 | bytes[entry + 2]) * scale;
-            ++headers;
-            v.expect_equal("video buffer bound in a system header", bound, rules.video_buffer_bound);
+            bounds.push_back(((bytes[entry + 1] & 0x1F) << 8 | bytes[entry + 2]) * scale);
         }
     }
-    if (headers == 0) v.add("no system header bounds the video buffer");
+    return bounds;
+}
+
+void check_system_headers(const std::vector<uint8_t>& bytes, const DiscRules& rules, Violations& v)
+{
+    const std::vector<int> bounds = video_buffer_bounds(bytes);
+    for (const int bound : bounds) v.expect_equal("video buffer bound in a system header", bound, rules.video_buffer_bound);
+    if (bounds.empty()) v.add("no system header bounds the video buffer");
 }
 
 struct DemuxedVideo {
@@ -317,6 +322,13 @@ std::vector<std::string> disc_rule_violations(const std::filesystem::path& file,
     check_video(context, rules, v);
     avformat_close_input(&context);
     return v.lines;
+}
+
+VideoBufferFacts video_buffer_facts(const std::filesystem::path& file)
+{
+    const std::vector<uint8_t> bytes = read_bytes(file);
+    const std::vector<int> bounds = video_buffer_bounds(bytes);
+    return {read_sequence_header(bytes).buffer_size, bounds.empty() ? 0 : bounds.front()};
 }
 
 } // namespace quillon::test

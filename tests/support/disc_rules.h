@@ -38,4 +38,13 @@ DiscRules disc_rules(DiscType type, DiscNorm norm, DisplayAspect aspect);
 // Every rule `file` breaks, one line each; empty when it keeps them all.
 std::vector<std::string> disc_rule_violations(const std::filesystem::path& file, const DiscRules& rules);
 
+// The video buffer an MPEG-1/2 file declares: in its first sequence header
+// (bits) and in its first system header's bound for the video stream (bytes);
+// 0 where the file has no such header.
+struct VideoBufferFacts {
+    int64_t sequence_header_bits = 0;
+    int system_header_bytes = 0;
+};
+VideoBufferFacts video_buffer_facts(const std::filesystem::path& file);
+
 } // namespace quillon::test

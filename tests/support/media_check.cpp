@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <numbers>
 
 #include "fixtures/fixture.h"
 
@@ -195,38 +196,48 @@ int count_decoded_video_frames(const std::filesystem::path& file)
     return count;
 }
 
-double peak_audio_level(const std::filesystem::path& file)
+namespace {
+
+double sample_value(const AVFrame* frame, int plane, int i)
 {
+    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format))) {
+    case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(frame->extended_data[plane])[i] / 32768.0;
+    case AV_SAMPLE_FMT_S32: return reinterpret_cast<const int32_t*>(frame->extended_data[plane])[i] / 2147483648.0;
+    case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(frame->extended_data[plane])[i];
+    default: return 0;
+    }
+}
+
+// Appends the frame's samples to one list per channel.
+void take_samples(const AVFrame* frame, std::vector<std::vector<double>>& channels)
+{
+    const int count = frame->ch_layout.nb_channels;
+    if (channels.size() < size_t(count)) channels.resize(size_t(count));
+    const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+    for (int c = 0; c < count; ++c)
+        for (int i = 0; i < frame->nb_samples; ++i)
+            channels[size_t(c)].push_back(planar ? sample_value(frame, c, i) : sample_value(frame, 0, i * count + c));
+}
+
+} // namespace
+
+std::vector<std::vector<double>> decoded_audio_channels(const std::filesystem::path& file)
+{
+    std::vector<std::vector<double>> channels;
     AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0) return -1;
+    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0) return channels;
     avformat_find_stream_info(context, nullptr);
     const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    double peak = -1;
     if (index >= 0) {
         const AVCodec* codec = avcodec_find_decoder(context->streams[index]->codecpar->codec_id);
         AVCodecContext* decoder = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(decoder, context->streams[index]->codecpar);
         if (codec && avcodec_open2(decoder, codec, nullptr) >= 0) {
-            peak = 0;
             AVPacket* packet = av_packet_alloc();
             AVFrame* frame = av_frame_alloc();
             const auto take = [&] {
                 while (avcodec_receive_frame(decoder, frame) >= 0) {
-                    const auto format = static_cast<AVSampleFormat>(frame->format);
-                    const bool planar = av_sample_fmt_is_planar(format);
-                    const int planes = planar ? frame->ch_layout.nb_channels : 1;
-                    const int count = frame->nb_samples * (planar ? 1 : frame->ch_layout.nb_channels);
-                    for (int p = 0; p < planes; ++p)
-                        for (int i = 0; i < count; ++i) {
-                            double v = 0;
-                            switch (av_get_packed_sample_fmt(format)) {
-                            case AV_SAMPLE_FMT_S16: v = reinterpret_cast<int16_t*>(frame->extended_data[p])[i] / 32768.0; break;
-                            case AV_SAMPLE_FMT_S32: v = reinterpret_cast<int32_t*>(frame->extended_data[p])[i] / 2147483648.0; break;
-                            case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<float*>(frame->extended_data[p])[i]; break;
-                            default: break;
-                            }
-                            peak = std::max(peak, std::abs(v));
-                        }
+                    take_samples(frame, channels);
                     av_frame_unref(frame);
                 }
             };
@@ -243,7 +254,29 @@ double peak_audio_level(const std::filesystem::path& file)
         avcodec_free_context(&decoder);
     }
     avformat_close_input(&context);
+    return channels;
+}
+
+double peak_audio_level(const std::filesystem::path& file)
+{
+    const std::vector<std::vector<double>> channels = decoded_audio_channels(file);
+    if (channels.empty()) return -1;
+    double peak = 0;
+    for (const std::vector<double>& samples : channels)
+        for (double v : samples) peak = std::max(peak, std::abs(v));
     return peak;
+}
+
+double tone_level(const std::vector<double>& samples, int sample_rate, double frequency)
+{
+    if (samples.empty() || sample_rate <= 0) return 0;
+    const double step = 2 * std::numbers::pi * frequency / sample_rate;
+    double in_phase = 0, quadrature = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        in_phase += samples[i] * std::cos(step * double(i));
+        quadrature += samples[i] * std::sin(step * double(i));
+    }
+    return 2 * std::hypot(in_phase, quadrature) / double(samples.size());
 }
 
 bool for_each_bgr_picture(const std::filesystem::path& file, const std::function<bool(const BgrPicture&)>& use)

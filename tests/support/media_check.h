@@ -53,6 +53,14 @@ int count_decoded_video_frames(const std::filesystem::path& file);
 // Decodes the first audio stream; the largest sample magnitude, 0..1.
 double peak_audio_level(const std::filesystem::path& file);
 
+// Decodes the first audio stream: the samples of each channel, -1..1 (empty
+// when the file holds no decodable sound).
+std::vector<std::vector<double>> decoded_audio_channels(const std::filesystem::path& file);
+
+// The amplitude of a sine of `frequency` in the samples (about 0.5 for a sine
+// of amplitude 0.5 that fills them).
+double tone_level(const std::vector<double>& samples, int sample_rate, double frequency);
+
 // Decodes the first video frame and returns the Y, U, V values at (x, y).
 bool pixel_yuv_at(const std::filesystem::path& file, int x, int y, int yuv[3]);
 
