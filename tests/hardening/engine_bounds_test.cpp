@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "fixtures/container_table.h"
 #include "support/bounded_child.h"
@@ -16,6 +17,24 @@ namespace {
 
 class EngineBounds : public EngineTest {};
 
+using Options = std::initializer_list<std::pair<const char*, const char*>>;
+
+// Converts `source` into `output` with the engine's options; "converted", or
+// what went wrong. `check` may look at the finished engine (its log) and
+// return a complaint.
+std::string convert(const std::filesystem::path& source, const std::filesystem::path& output, Options options,
+                    const std::function<std::string(RecordingEngine&)>& check = {})
+{
+    RecordingEngine engine;
+    if (!engine.open_input_file(source)) return "input refused: " + engine.last_error;
+    for (const auto& [name, value] : options) engine.parse_option(name, value);
+    if (engine.open_output_file(output) < 1) return "output refused: " + engine.last_error;
+    engine.start_job(false);
+    if (engine.failed) return "failed: " + engine.error_message;
+    const std::string complaint = check ? check(engine) : std::string();
+    return complaint.empty() ? "converted" : complaint;
+}
+
 // Video is filled up to a constant rate by repeating pictures; a timestamp
 // eleven days ahead must not be filled beyond the recording limit.
 TEST_F(EngineBounds, FarTimestampJumpIsNotFilledBeyondTheRecordingLimit)
@@ -28,16 +47,7 @@ TEST_F(EngineBounds, FarTimestampJumpIsNotFilledBeyondTheRecordingLimit)
     ChildLimits limits;
     limits.seconds = 60;
     const ChildOutcome outcome = run_bounded(
-        [&] {
-            RecordingEngine engine;
-            if (!engine.open_input_file(source)) return "input refused: " + engine.last_error;
-            for (const auto& [name, value] : {std::pair{"vcodec", "mpeg1video"}, {"acodec", "mp2"}, {"t", "3"}})
-                engine.parse_option(name, value);
-            if (engine.open_output_file(output) < 1) return "output refused: " + engine.last_error;
-            engine.start_job(false);
-            return engine.failed ? "failed: " + engine.error_message : std::string("converted");
-        },
-        limits);
+        [&] { return convert(source, output, {{"vcodec", "mpeg1video"}, {"acodec", "mp2"}, {"t", "3"}}); }, limits);
     ASSERT_TRUE(outcome.ok()) << outcome.describe() << "\n" << outcome.errors;
     ASSERT_EQ(outcome.text, "converted");
     const MediaFacts facts = read_media(output);
@@ -85,14 +95,9 @@ TEST_P(FarTimestamps, OutputFollowsTheContent)
     limits.file_size = int64_t{64} << 20;
     const ChildOutcome outcome = run_bounded(
         [&] {
-            RecordingEngine engine;
-            if (!engine.open_input_file(source)) return "input refused: " + engine.last_error;
-            for (const auto& [name, value] : {std::pair{"vcodec", "mpeg1video"}, {"acodec", "mp2"}})
-                engine.parse_option(name, value);
-            if (engine.open_output_file(output) < 1) return "output refused: " + engine.last_error;
-            engine.start_job(false);
-            if (engine.failed) return "failed: " + engine.error_message;
-            return engine.logged(c.logged) ? std::string("converted") : "nothing logged about it";
+            return convert(source, output, {{"vcodec", "mpeg1video"}, {"acodec", "mp2"}}, [&](RecordingEngine& engine) {
+                return engine.logged(c.logged) ? std::string() : "nothing logged about it";
+            });
         },
         limits);
     ASSERT_TRUE(outcome.ok()) << outcome.describe() << "\n" << outcome.errors;
@@ -139,15 +144,8 @@ TEST_F(EngineBounds, PictureSizeAndFormatChangingMidStreamAreConverted)
             out << std::ifstream(part, std::ios::binary).rdbuf();
     }
     const auto output = scratch / "joined.mpg";
-    const ChildOutcome outcome = run_bounded([&] {
-        RecordingEngine engine;
-        if (!engine.open_input_file(joined)) return "input refused: " + engine.last_error;
-        for (const auto& [name, value] : {std::pair{"vcodec", "mpeg1video"}, {"s", "176x144"}})
-            engine.parse_option(name, value);
-        if (engine.open_output_file(output) < 1) return "output refused: " + engine.last_error;
-        engine.start_job(false);
-        return engine.failed ? "failed: " + engine.error_message : std::string("converted");
-    });
+    const ChildOutcome outcome =
+        run_bounded([&] { return convert(joined, output, {{"vcodec", "mpeg1video"}, {"s", "176x144"}}); });
     ASSERT_TRUE(outcome.ok()) << outcome.describe() << "\n" << outcome.errors;
     ASSERT_EQ(outcome.text, "converted");
     const MediaFacts facts = read_media(output);
