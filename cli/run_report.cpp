@@ -245,7 +245,7 @@ public:
         std::string list = "[";
         int counts[6] = {};
         for (const RunFile& f : files) {
-            list += (list.size() > 1 ? "," : "") + file_object(f).text();
+            list.append(list.size() > 1 ? "," : "").append(file_object(f).text());
             ++counts[int(f.status)];
         }
         write(JsonObject()
