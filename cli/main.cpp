@@ -8,6 +8,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "quillon_version.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "0"

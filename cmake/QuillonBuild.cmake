@@ -45,6 +45,7 @@ endfunction()
 # fails to link.
 function(quillon_product_library target)
   add_library(${target} SHARED ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QUILLON_PRODUCT_LIBRARIES ${target})
   quillon_warnings(${target})
   if(NOT QUILLON_SANITIZE)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)

@@ -130,21 +130,19 @@ void set_bit_rates(TOutputOptions& options, const TOutputChoices& choices, const
     else options.AudioBitrate = quality == 0 ? source.AudioBitRate : kbps_to_bps(preset.AudioKbps);
 }
 
-// 4:3 or 16:9, whichever is nearer to the source's picture; the preset's
-// default when the source's shape is unknown.
-std::string disc_aspect(const DiscFormat& disc, const TOutputChoices& choices, const TChoiceSource& source)
+// The user's 4:3 or 16:9 where the disc can show it. Otherwise none: the
+// engine takes the disc's aspect nearest to the source's and keeps the
+// picture in its shape inside it (black bands where they differ).
+std::string disc_aspect(const DiscFormat& disc, const TOutputChoices& choices)
 {
-    if (!disc.WideScreen) return "4:3";
-    if (choices.Aspect == 1 || choices.Aspect == 2) return aspect_text(choices.Aspect);
-    if (!(source.DisplayAspect > 0)) return disc.Target == 3 ? "16:9" : "4:3";
-    return source.DisplayAspect < 1.54f ? "4:3" : "16:9";
+    if (disc.WideScreen && (choices.Aspect == 1 || choices.Aspect == 2)) return aspect_text(choices.Aspect);
+    return {};
 }
 
 // A disc file keeps the disc's audio and the norm's picture whatever was
 // chosen; only the video bit rate (within the disc's limits) and the display
 // aspect (where the disc can show 16:9) follow the choices.
-void keep_disc_rules(TOutputOptions& options, const DiscFormat& disc, const TOutputChoices& choices,
-                     const TChoiceSource& source)
+void keep_disc_rules(TOutputOptions& options, const DiscFormat& disc, const TOutputChoices& choices)
 {
     options.Target = disc.Target;
     options.TargetNorm = in_list(TVTypes(), choices.TVType) ? choices.TVType : 0;
@@ -155,13 +153,12 @@ void keep_disc_rules(TOutputOptions& options, const DiscFormat& disc, const TOut
     options.VideoBitrate = DiscVideoBitRate(disc, options.VideoBitrate);
     options.FrameRate = std::string(DiscFrameRate(options.TargetNorm));
     options.FrameSize = std::string(DiscFrameSize(choices.Format, options.TargetNorm));
-    options.FrameAspectRatio = disc_aspect(disc, choices, source);
+    options.FrameAspectRatio = disc_aspect(disc, choices);
 }
 
-void set_format_fields(TOutputOptions& options, const FormatItem& format, const TOutputChoices& choices,
-                       const TChoiceSource& source)
+void set_format_fields(TOutputOptions& options, const FormatItem& format, const TOutputChoices& choices)
 {
-    if (const DiscFormat* disc = DiscFormatFor(format.Target)) return keep_disc_rules(options, *disc, choices, source);
+    if (const DiscFormat* disc = DiscFormatFor(format.Target)) return keep_disc_rules(options, *disc, choices);
     if (format.Tip.ShortName == "MPEG") {
         options.FileFormat = choices.AviContainer ? "avi" : "mpeg";
         options.VideoCodec = lower(format.Tip.Codec);
@@ -189,7 +186,7 @@ TOutputOptions BuildOutputOptions(const TOutputChoices& choices, const std::stri
     options.Info.TimeStamp = 0; // stamped with the time of the conversion
     TOutputChoices effective = choices;
     effective.Format = format_index;
-    set_format_fields(options, format, effective, source);
+    set_format_fields(options, format, effective);
     options.FileName = FreeOutputName(OutputBaseName(source.FileName, output_folder), OutputExtension(format_index), taken);
     options.DisableSubtitle = true;
     return options;

@@ -8,7 +8,6 @@
 #include "Component/pending_lines.h"
 #include "Component/serving_lock.h"
 #include "FFmpeg/library_log_level.h"
-#include "FFmpeg/preview_lock.h"
 #include "FFmpegLoader/loader.h"
 #include "Options/options_apply.h"
 
@@ -198,14 +197,8 @@ uint8_t TCustomConversionComponent::preview_flags() const
 
 void TCustomConversionComponent::set_preview_bit(uint8_t bit, bool value)
 {
-    tasks_.ForEach([&](TFFmpeg& task) {
-        uint8_t flags;
-        {
-            std::lock_guard guard(preview_lock());
-            flags = task.preview_flags;
-        }
-        task.set_preview_flags(value ? flags | bit : flags & ~bit);
-    });
+    // One step per task: the engine may clear a bit meanwhile (window closed).
+    tasks_.ForEach([&](TFFmpeg& task) { task.set_preview_bit(bit, value); });
 }
 
 void TCustomConversionComponent::SetPreview(bool value)

@@ -25,6 +25,7 @@
 #include "Component/main_thread_handoff.h"
 #include "Component/task_list.h"
 #include "Options/options_records.h"
+#include "quillon_version.h"
 
 namespace quillon {
 
@@ -70,7 +71,7 @@ public:
     TAVProbe& AVProbe() { return *probe_; }
     // The task itself (index out of range: std::out_of_range).
     TFFmpeg& Task(int index) { return tasks_.Get(index); }
-    std::string Version() const { return "2.4"; }
+    std::string Version() const { return QUILLON_VERSION; }
     const std::string& LastError() const { return last_error_; }
     std::string About;
 

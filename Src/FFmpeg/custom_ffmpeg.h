@@ -274,6 +274,8 @@ protected:
     void check_video_copy_allowed() const;
     void derive_encode_parameters(OutputStreamState& ost, InputStreamState& ist);
     void derive_video_parameters(OutputStreamState& ost, InputStreamState& ist);
+    double source_display_aspect(const InputStreamState& ist) const;
+    void choose_pad_bands(OutputStreamState& ost, const InputStreamState& ist);
     int scaler_flags() const;
     void open_pass_log(OutputStreamState& ost, int n);
     void log_stream_mapping();
@@ -312,6 +314,9 @@ protected:
     int receive_frames(InputStreamState& ist, int ist_index, const AVPacket* packet);
     void advance_clock(InputStreamState& ist, const AVFrame* frame);
     void dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame);
+    void dispatch_picture(InputStreamState& ist, int ist_index, AVFrame* frame);
+    void deinterlace_and_dispatch(InputStreamState& ist, int ist_index, AVFrame* frame);
+    void dispatch_deinterlaced(InputStreamState& ist, int ist_index);
     void emulate_rate(const InputStreamState& ist) const;
     int decode_subtitle(InputStreamState& ist, int ist_index, AVPacket* packet);
     void copy_to_outputs(InputStreamState& ist, int ist_index, const AVPacket* packet);
@@ -372,7 +377,8 @@ protected:
     std::shared_ptr<TPreviewer> store_preview_flags(uint8_t flags);
     bool build_filter_graph(OutputStreamState& ost, InputStreamState& ist);
     bool link_user_filters(AVFilterGraph* graph, AVFilterContext* current, AVFilterContext* sink);
-    AVFilterContext* add_scale_filter(AVFilterGraph* graph, AVFilterContext* current, const AVCodecContext* encoder);
+    AVFilterContext* add_scale_filter(AVFilterGraph* graph, AVFilterContext* current, const OutputStreamState& ost);
+    AVFilterContext* add_source_fixes(AVFilterGraph* graph, AVFilterContext* current, const InputStreamState& ist);
     bool adopt_filter_output(OutputStreamState& ost, const InputStreamState& ist);
     int pull_filtered_picture(InputStreamState& ist, AVFrame* picture);
     void filter_and_send(InputStreamState& ist, int ist_index, AVFrame* frame);

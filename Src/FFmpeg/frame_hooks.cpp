@@ -1,10 +1,10 @@
-// The hook stage: every decoded picture may be deinterlaced and then changed
-// by the custom hook (on an RGB bitmap) or by the frame-hook modules.
+// The hook stage: every decoded (and, with "deinterlace", deinterlaced)
+// picture may be changed by the custom hook (on an RGB bitmap) or by the
+// frame-hook modules.
 #include <exception>
 
 #include "Bitmap/bitmap.h"
 #include "FFmpeg/custom_ffmpeg.h"
-#include "FFmpeg/deinterlace.h"
 #include "FFmpeg/stream_values.h"
 
 namespace quillon {
@@ -30,7 +30,7 @@ void TCustomFFmpeg::hook_video_frame(InputStreamState& ist, AVFrame* frame)
     const int64_t pts = ist.pts;
     if (!custom_hook_sink && vhook_active) choose_hook_action(pts);
     const bool modules = vhook_active && hook_action == haContinue;
-    if (!deinterlace && !custom_hook_sink && !modules) return;
+    if (!custom_hook_sink && !modules) return;
     // Hooks work on a copy with its own buffers: the decoder may still use
     // the decoded picture, and encoders may keep the hooked one.
     FramePtr work = make_work_picture(frame);
@@ -69,7 +69,7 @@ void TCustomFFmpeg::choose_hook_action(int64_t pts)
     }
 }
 
-// A writable copy of the picture, deinterlaced when the job asks for it.
+// A writable copy of the picture.
 FramePtr TCustomFFmpeg::make_work_picture(const AVFrame* frame)
 {
     FramePtr work = allocate_picture(static_cast<AVPixelFormat>(frame->format), frame->width, frame->height);
@@ -77,8 +77,6 @@ FramePtr TCustomFFmpeg::make_work_picture(const AVFrame* frame)
         log(0, "hook buf malloc error.");
         return nullptr;
     }
-    if (deinterlace && deinterlace_picture(work.get(), frame)) return work;
-    if (deinterlace) log(0, "Deinterlacing failed.");
     if (lib::av_frame_copy(work.get(), frame) < 0) {
         log(0, "hook buf malloc error.");
         return nullptr;

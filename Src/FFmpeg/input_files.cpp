@@ -8,6 +8,7 @@
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpegLoader/loader.h"
 #include "FFmpegLoader/owners.h"
+#include "Formatting/display_rotation.h"
 #include "Formatting/formatting.h"
 #include "UnicodeProtocol/unicode_protocol.h"
 
@@ -223,6 +224,11 @@ void TCustomFFmpeg::learn_video_stream(int index, AVStream* stream, AVCodecConte
         frame_aspect_ratio = static_cast<float>(ratio != 0 ? ratio * frame_width / frame_height : double(frame_width) / frame_height);
     else
         frame_aspect_ratio = static_cast<float>(ratio != 0 ? ratio : 4.0 / 3.0);
+    aspect_given = false;
+    if (display_rotation(stream) % 180) { // shown turned a quarter: the frame takes the upright size
+        std::swap(frame_width, frame_height);
+        frame_aspect_ratio = 1 / frame_aspect_ratio;
+    }
     if (decoder->pix_fmt == AV_PIX_FMT_NONE) decoder->pix_fmt = static_cast<AVPixelFormat>(0);
     frame_pix_fmt = decoder->pix_fmt;
 

@@ -56,6 +56,7 @@ struct JobState {
     // ---- Picture -----------------------------------------------------------
     int frame_width = 0, frame_height = 0;
     float frame_aspect_ratio = 0;
+    bool aspect_given = false; // the aspect in force is the user's, not the source's or a preset's
     int frame_pix_fmt = -1;
     AVRational frame_rate{0, 0};
     int crop_top = 0, crop_bottom = 0, crop_left = 0, crop_right = 0;

@@ -51,6 +51,7 @@ void TCustomFFmpeg::drain_decoder(InputStreamState& ist, int ist_index)
     ist.decoder_at_eof = true;
     if (lib::avcodec_send_packet(ist.decoder, nullptr) < 0) return;
     receive_frames(ist, ist_index, nullptr);
+    if (ist.deinterlacer && ist.deinterlacer->push(nullptr, 0)) dispatch_deinterlaced(ist, ist_index); // the held picture
     if (ist.filter_graph && lib::av_buffersrc_add_frame_flags(ist.filter_source, nullptr, 0) >= 0)
         send_filtered_pictures(ist, ist_index); // what the filters still hold
 }
@@ -92,6 +93,34 @@ void TCustomFFmpeg::advance_clock(InputStreamState& ist, const AVFrame* frame)
 }
 
 void TCustomFFmpeg::dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame)
+{
+    if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO && deinterlace) deinterlace_and_dispatch(ist, ist_index, frame);
+    else dispatch_picture(ist, ist_index, frame);
+}
+
+// Deinterlacing comes first on the picture path. The deinterlacer gives a
+// picture back once it has seen the next one; the stream's clock shows the
+// time of the picture that goes on. A picture it refuses goes on as it is.
+void TCustomFFmpeg::deinterlace_and_dispatch(InputStreamState& ist, int ist_index, AVFrame* frame)
+{
+    if (!ist.deinterlacer) ist.deinterlacer = std::make_unique<PictureDeinterlacer>();
+    if (!ist.deinterlacer->push(frame, ist.pts)) {
+        if (ist.deinterlacer->first_failure()) log(0, "Deinterlacing failed.");
+        dispatch_picture(ist, ist_index, frame);
+        return;
+    }
+    dispatch_deinterlaced(ist, ist_index);
+}
+
+void TCustomFFmpeg::dispatch_deinterlaced(InputStreamState& ist, int ist_index)
+{
+    while (FramePtr picture = ist.deinterlacer->pull()) {
+        if (picture->pts != AV_NOPTS_VALUE) ist.pts = picture->pts;
+        dispatch_picture(ist, ist_index, picture.get());
+    }
+}
+
+void TCustomFFmpeg::dispatch_picture(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
     if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
         ist.quality = frame->quality;

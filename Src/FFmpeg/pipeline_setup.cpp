@@ -6,6 +6,7 @@
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/stream_values.h"
 #include "FFmpegLoader/loader.h"
+#include "Formatting/display_rotation.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -244,36 +245,32 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     ost.source_height = in->height;
     ost.source_format = in->pix_fmt;
     ost.video_crop = (crop_top | crop_bottom | crop_left | crop_right) != 0;
-    ost.video_pad = (pad_top | pad_bottom | pad_left | pad_right) != 0;
+    ost.filtered = using_vfilters || display_rotation(ist.stream) != 0; // the graph turns the picture
+    choose_pad_bands(ost, ist);
+    ost.video_pad = (ost.pad_top | ost.pad_bottom | ost.pad_left | ost.pad_right) != 0;
     const int source_width = in->width - crop_left - crop_right;
     const int source_height = in->height - crop_top - crop_bottom;
-    ost.video_resample = out->width != source_width + pad_left + pad_right ||
-                         out->height != source_height + pad_top + pad_bottom || out->pix_fmt != in->pix_fmt;
+    const int inner_width = out->width - ost.pad_left - ost.pad_right;
+    const int inner_height = out->height - ost.pad_top - ost.pad_bottom;
+    ost.video_resample = inner_width != source_width || inner_height != source_height || out->pix_fmt != in->pix_fmt;
     if (ost.video_crop) {
         ost.crop_top = crop_top;
         ost.crop_left = crop_left;
-    }
-    if (ost.video_pad) {
-        ost.pad_top = pad_top;
-        ost.pad_bottom = pad_bottom;
-        ost.pad_left = pad_left;
-        ost.pad_right = pad_right;
     }
     if (ost.video_pad || ost.video_resample) {
         ost.temp_picture = allocate_picture(out->pix_fmt, out->width, out->height);
         if (!ost.temp_picture)
             throw FFmpegException(ost.video_resample ? "Cannot allocate temp picture, check pix fmt" : "avpicture_alloc fail");
     }
-    if (ost.video_resample && !using_vfilters) { // with filters the graph scales
+    if (ost.video_resample && !ost.filtered) { // with filters the graph scales
         sws_flags = scaler_flags();
-        ost.scaler.reset(lib::sws_getContext(source_width, source_height, in->pix_fmt, out->width - pad_left - pad_right,
-                                             out->height - pad_top - pad_bottom, out->pix_fmt, sws_flags, nullptr,
-                                             nullptr, nullptr));
+        ost.scaler.reset(lib::sws_getContext(source_width, source_height, in->pix_fmt, inner_width, inner_height,
+                                             out->pix_fmt, sws_flags, nullptr, nullptr, nullptr));
         if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
         ost.resample_height = source_height;
     }
     last_error.clear();
-    if (using_vfilters && !build_filter_graph(ost, ist))
+    if (ost.filtered && !build_filter_graph(ost, ist))
         throw FFmpegException(last_error.empty() ? "Error opening filters!" : "Error opening filters: " + last_error);
 }
 

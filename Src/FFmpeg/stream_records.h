@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FFmpeg/deinterlace.h"
 #include "FFmpegLoader/ffmpeg_api.h"
 #include "FFmpegLoader/owners.h"
 
@@ -41,6 +42,8 @@ struct InputStreamState {
     AVFilterContext* filter_source = nullptr; // "src", a "buffer" filter owned by the graph
     AVFilterContext* filter_sink = nullptr;   // "out", a "buffersink" owned by the graph
     int filtered_width = 0, filtered_height = 0; // the picture size the graph was set up to give
+    AVRational filtered_aspect{0, 1};            // the pixel shape the filters made, when they changed it
+    std::unique_ptr<PictureDeinterlacer> deinterlacer; // video with "deinterlace", from its first picture
 };
 
 // Figures the encoder reports with each packet.
@@ -90,6 +93,7 @@ struct OutputStreamState {
     bool video_crop = false;
     int crop_top = 0, crop_left = 0;
     bool video_pad = false;
+    bool filtered = false; // the pictures come through the input's filter graph (user filters, or a turn)
     int pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
 
     // Audio.

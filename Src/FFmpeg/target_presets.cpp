@@ -183,6 +183,7 @@ void apply_target_step(TCustomFFmpeg& e, Step step, const TargetPreset& preset, 
         if (e.frame_aspect_ratio == 0) {
             e.log(1, std::string("Assuming ") + preset.default_aspect + " for aspect ratio");
             e.set_aspect(preset.default_aspect);
+            e.aspect_given = false; // a default, for a source without a picture size
         }
         break;
     }

@@ -56,6 +56,7 @@ void TCustomFFmpeg::set_aspect(const std::string& text)
     const bool fits = std::fabs(ratio) <= std::numeric_limits<float>::max() && float(ratio) != 0;
     if (!fits) throw FFmpegException("Incorrect aspect ratio specification.");
     frame_aspect_ratio = float(ratio);
+    aspect_given = true;
 }
 
 namespace {

@@ -2,8 +2,11 @@
 // with the hooked pictures, an automatic "scale" when the sizes differ, the
 // user's graph text, and a "buffersink" that gives the encoder's pixel format.
 #include <algorithm>
+#include <vector>
 
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/filter_nodes.h"
+#include "Formatting/display_rotation.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -14,6 +17,22 @@ constexpr AVRational microseconds{1, 1000000};
 
 const char* const pad_conflict_text = "Cannot enable pad options and the filters which resize frame at the same time. "
                                       "(crop, rotate, scale, transpose, etc.)";
+
+struct TurnFilter {
+    const char* name;
+    const char* args;
+};
+
+// The filters that turn a picture clockwise by 90, 180 or 270 degrees.
+std::vector<TurnFilter> turn_filters(int rotation)
+{
+    if (rotation == 90) return {{"transpose", "dir=clock"}};
+    if (rotation == 180) return {{"hflip", ""}, {"vflip", ""}};
+    if (rotation == 270) return {{"transpose", "dir=cclock"}};
+    return {};
+}
+
+} // namespace
 
 AVFilterContext* create_filter(AVFilterGraph* graph, const char* filter, const char* name, const std::string& args)
 {
@@ -26,11 +45,9 @@ AVFilterContext* create_filter(AVFilterGraph* graph, const char* filter, const c
     return context;
 }
 
-} // namespace
-
 bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState& ist)
 {
-    if ((crop_top | crop_bottom | crop_left | crop_right) != 0) {
+    if (using_vfilters && (crop_top | crop_bottom | crop_left | crop_right) != 0) {
         last_error = "Cannot enable crop options and filters at the same time.";
         return false;
     }
@@ -50,19 +67,23 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
     if (lib::av_opt_set_bin(sink, "pix_fmts", reinterpret_cast<const uint8_t*>(&format), sizeof format,
                             AV_OPT_SEARCH_CHILDREN) < 0)
         return false;
-    AVFilterContext* current = source;
-    if (decoder->width + pad_left + pad_right != ost.encoder->width ||
-        decoder->height + pad_top + pad_bottom != ost.encoder->height) {
-        current = add_scale_filter(graph.get(), current, ost.encoder);
+    AVFilterContext* current = add_source_fixes(graph.get(), source, ist);
+    if (!current) return false;
+    const bool turned = display_rotation(ist.stream) % 180 != 0;
+    const int width = (turned ? decoder->height - crop_top - crop_bottom : decoder->width - crop_left - crop_right);
+    const int height = (turned ? decoder->width - crop_left - crop_right : decoder->height - crop_top - crop_bottom);
+    if (width + ost.pad_left + ost.pad_right != ost.encoder->width ||
+        height + ost.pad_top + ost.pad_bottom != ost.encoder->height) {
+        current = add_scale_filter(graph.get(), current, ost);
         if (!current) return false;
     }
     if (!link_user_filters(graph.get(), current, sink)) return false;
     graph->scale_sws_opts = lib::av_strdup(printf_text("flags=%d", scaler_flags()).c_str());
     if (lib::avfilter_graph_config(graph.get(), nullptr) < 0) return false;
-    // A sample aspect ratio that the user's filters changed reaches the encoder before it opens.
+    // A sample aspect ratio that the filters changed reaches the encoder before
+    // it opens, and the output stream with it: the muxer refuses the two apart.
     const AVRational filtered_aspect = lib::av_buffersink_get_sample_aspect_ratio(sink);
-    if (filtered_aspect.num && av_cmp_q(filtered_aspect, aspect) != 0)
-        ost.encoder->sample_aspect_ratio = filtered_aspect;
+    if (filtered_aspect.num && av_cmp_q(filtered_aspect, aspect) != 0) ist.filtered_aspect = filtered_aspect;
     ist.filter_graph = std::move(graph);
     ist.filter_source = source;
     ist.filter_sink = sink;
@@ -71,11 +92,33 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
     return adopt_filter_output(ost, ist);
 }
 
-AVFilterContext* TCustomFFmpeg::add_scale_filter(AVFilterGraph* graph, AVFilterContext* current,
-                                                 const AVCodecContext* encoder)
+// Without user filters the graph crops as the crop options say; then it
+// turns the picture upright as the source's display matrix says.
+AVFilterContext* TCustomFFmpeg::add_source_fixes(AVFilterGraph* graph, AVFilterContext* current,
+                                                 const InputStreamState& ist)
 {
-    const std::string args = printf_text("w=%d:h=%d:flags=%d", encoder->width - pad_left - pad_right,
-                                         encoder->height - pad_top - pad_bottom, scaler_flags());
+    if ((crop_top | crop_bottom | crop_left | crop_right) != 0) {
+        const std::string args = printf_text("w=in_w-%d:h=in_h-%d:x=%d:y=%d:exact=1", crop_left + crop_right,
+                                             crop_top + crop_bottom, crop_left, crop_top);
+        AVFilterContext* crop = create_filter(graph, "crop", "crop", args);
+        if (!crop || lib::avfilter_link(current, 0, crop, 0) < 0) return nullptr;
+        current = crop;
+    }
+    int step = 0;
+    for (const TurnFilter& filter : turn_filters(display_rotation(ist.stream))) {
+        AVFilterContext* turn = create_filter(graph, filter.name, printf_text("turn%d", step++).c_str(), filter.args);
+        if (!turn || lib::avfilter_link(current, 0, turn, 0) < 0) return nullptr;
+        current = turn;
+    }
+    return current;
+}
+
+AVFilterContext* TCustomFFmpeg::add_scale_filter(AVFilterGraph* graph, AVFilterContext* current,
+                                                 const OutputStreamState& ost)
+{
+    const AVCodecContext* encoder = ost.encoder;
+    const std::string args = printf_text("w=%d:h=%d:flags=%d", encoder->width - ost.pad_left - ost.pad_right,
+                                         encoder->height - ost.pad_top - ost.pad_bottom, scaler_flags());
     AVFilterContext* scale = create_filter(graph, "scale", "scale", args);
     if (!scale || lib::avfilter_link(current, 0, scale, 0) < 0) return nullptr;
     return scale;
@@ -101,19 +144,25 @@ bool TCustomFFmpeg::link_user_filters(AVFilterGraph* graph, AVFilterContext* cur
     return result >= 0;
 }
 
-// The encoder takes the size the graph gives (plus the pad bands). With pads,
-// that size must be the job's frame size.
+// The encoder takes the size the graph gives (plus the pad bands).
 bool TCustomFFmpeg::adopt_filter_output(OutputStreamState& ost, const InputStreamState& ist)
 {
     if (lib::av_buffersink_get_format(ist.filter_sink) != ost.encoder->pix_fmt) return false;
     const int width = ist.filtered_width, height = ist.filtered_height;
-    const bool padded = (pad_top | pad_bottom | pad_left | pad_right) != 0;
-    if (padded && (width != frame_width || height != frame_height)) {
+    const int pad_width = ost.pad_left + ost.pad_right, pad_height = ost.pad_top + ost.pad_bottom;
+    // The size inside the bands: the job's frame size with the user's pads,
+    // the frame less the bands that keep the picture's shape with those.
+    const bool user_pads = (pad_top | pad_bottom | pad_left | pad_right) != 0;
+    const int inner_width = user_pads ? frame_width : ost.encoder->width - pad_width;
+    const int inner_height = user_pads ? frame_height : ost.encoder->height - pad_height;
+    if (pad_width + pad_height != 0 && (width != inner_width || height != inner_height)) {
         last_error = pad_conflict_text;
         return false;
     }
-    ost.encoder->width = width + pad_left + pad_right;
-    ost.encoder->height = height + pad_top + pad_bottom;
+    if (ist.filtered_aspect.num && using_vfilters) // the user's filters changed the pixel shape
+        ost.encoder->sample_aspect_ratio = ost.stream->sample_aspect_ratio = ist.filtered_aspect;
+    ost.encoder->width = width + pad_width;
+    ost.encoder->height = height + pad_height;
     return true;
 }
 

@@ -127,13 +127,13 @@ const AVFrame* TCustomFFmpeg::fit_to_source_layout(OutputStreamState& ost, const
 FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFrame* decoded)
 {
     FramePtr refitted;
-    const AVFrame* input = using_vfilters ? decoded : fit_to_source_layout(ost, decoded, refitted);
+    const AVFrame* input = ost.filtered ? decoded : fit_to_source_layout(ost, decoded, refitted);
     if (!input) {
         log(0, printf_text("a picture of %dx%d could not be converted", decoded->width, decoded->height));
         return nullptr;
     }
     FramePtr formatted;
-    if (ost.video_crop && !using_vfilters) {
+    if (ost.video_crop && !ost.filtered) {
         formatted = picture_window(input, ost.crop_top, ost.crop_left, input->width - crop_left - crop_right,
                                    input->height - crop_top - crop_bottom);
         if (!formatted) {
@@ -144,7 +144,7 @@ FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFr
     } else {
         formatted.reset(lib::av_frame_clone(input));
     }
-    const bool scale = ost.video_resample && !using_vfilters; // the filter graph has scaled already
+    const bool scale = ost.video_resample && !ost.filtered; // the filter graph has scaled already
     if (!ost.video_pad && !scale) return formatted;
 
     if (lib::av_frame_make_writable(ost.temp_picture.get()) < 0) throw FFmpegException("Video encoding failed");

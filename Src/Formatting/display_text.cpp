@@ -1,5 +1,6 @@
 #include "Formatting/display_text.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -13,14 +14,15 @@ std::string two_digits(int64_t value)
     return text.append(std::to_string(value));
 }
 
-// Up to two decimals with the trailing zeros (and a bare point) removed.
+// Up to two decimals with the trailing zeros (and a bare decimal separator,
+// which is the locale's: a point or a comma) removed.
 std::string short_number(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", value);
     std::string result = text;
     while (result.back() == '0') result.pop_back();
-    if (result.back() == '.') result.pop_back();
+    if (!std::isdigit(static_cast<unsigned char>(result.back()))) result.pop_back();
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Formatting/display_rotation.h"
 #include "Formatting/formatting.h"
 #include "FFmpegLoader/owners.h"
 #include "Probe/custom_av_probe.h"
@@ -78,6 +79,13 @@ std::string video_rates_text(const AVStream* stream)
     return text;
 }
 
+// ", rotated 90 degrees clockwise for display" when a display matrix turns the pictures.
+std::string rotation_text(const AVStream* stream)
+{
+    const int rotation = display_rotation(stream);
+    return rotation ? printf_text(", rotated %d degrees clockwise for display", rotation) : std::string{};
+}
+
 } // namespace
 
 std::string TCustomAVProbe::stream_line(int index)
@@ -92,7 +100,7 @@ std::string TCustomAVProbe::stream_line(int index)
     line += printf_text(", %d/%d", stream->time_base.num / gcd, stream->time_base.den / gcd);
     line += ": " + codec_description(stream);
     line += aspect_text(stream);
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) line += video_rates_text(stream);
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) line += video_rates_text(stream) + rotation_text(stream);
     if (stream->start_time != AV_NOPTS_VALUE)
         line += ", StartTime: " + seconds_text(stream_time_us(stream, stream->start_time));
     line += stream->duration != AV_NOPTS_VALUE ? ", Duration: " + format_timestamp(stream_time_us(stream, stream->duration))

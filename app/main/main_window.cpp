@@ -1,11 +1,427 @@
 #include "main/main_window.h"
 
-namespace quillon::app {
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+#include "main/app_icons.h"
+#include "main/desktop.h"
+#include "main/file_adder.h"
+#include "main/row_delegates.h"
+#include "quillon_version.h"
+#include "run/run_component.h"
+#include "settings/about_box.h"
+#include "settings/settings_dialog.h"
+#include "settings/stored_settings.h"
+
+namespace quillon::app {
+namespace {
+
+// Design widths of the visible columns, in column order (hidden ones 0).
+constexpr int column_widths[FileListModel::ColumnCount] = {252, 77, 78, 0, 77, 79, 45, 187, 0, 50, 110};
+
+// A toolbar button: caption, icon, shortcuts and what it does.
+template <typename Slot>
+QAction* toolbar_action(TfrmMain* window, const QString& text, ToolbarIconKind icon, Slot slot,
+                        const QList<QKeySequence>& keys = {})
 {
-    setWindowTitle(QStringLiteral("Quillon %1").arg(QStringLiteral(QUILLON_VERSION)));
+    auto* result = new QAction(ToolbarIcon(icon), text, window);
+    result->setToolTip(text);
+    result->setShortcuts(keys);
+    QObject::connect(result, &QAction::triggered, window, slot);
+    return result;
+}
+
+} // namespace
+
+QString TfrmMain::Caption() { return QStringLiteral("Quillon %1").arg(QStringLiteral(QUILLON_VERSION)); }
+
+QString TfrmMain::AppTitle() { return QStringLiteral("Quillon Converter"); }
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent), Tavro(std::make_unique<TRunComponent>()), chooser_(MakeOutputChooser(this))
+{
+    setObjectName("frmMain");
+    setWindowTitle(Caption());
+    setWindowIcon(ProgramIcon());
     setMinimumSize(820, 400);
+    Files = new FileListModel(this);
+
+    create_actions();
+    create_toolbar();
+    create_menus();
+    setCentralWidget(create_central());
+    statusBar()->showMessage({});
+
+    frmSettings = new TfrmSettings(this);
+    frmAbout = new TfrmAbout(this);
+
+    adder_ = std::make_unique<FileAdder>(*Tavro, FileAdder::Handlers{
+        [this](int done, int total) { show_adding(done, total); },
+        [this](std::unique_ptr<FileRow> row) { append_row(std::move(row)); },
+        [this](const QString& message) { LogBlock(message); },
+        [this] { adding_done(); },
+    });
+    ChooseFiles = [this] { return default_file_dialog(this); };
+    BrowseForFolder = [this](const QString& start) { return default_folder_dialog(this, start); };
+    WireComponentEvents();
+    resize(980, 560);
+}
+
+TfrmMain::~TfrmMain()
+{
+    adder_.reset();
+    DetachComponentEvents();
+    if (!window_values_saved_) save_window_values();
+    Tavro.reset();
+}
+
+void TfrmMain::create_actions()
+{
+    using Kind = ToolbarIconKind;
+    bAdd = toolbar_action(this, tr("Add Video"), Kind::add, &TfrmMain::bAddClick, {QKeySequence::Open});
+    bRemove = toolbar_action(this, tr("Remove Video"), Kind::remove, &TfrmMain::bRemoveClick, {QKeySequence::Delete});
+    bRemoveAll = toolbar_action(this, tr("Clear All"), Kind::clear, &TfrmMain::mnuClearClick);
+    bStart = toolbar_action(this, tr("Convert"), Kind::convert, &TfrmMain::bStartClick,
+                            {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    bStop = toolbar_action(this, tr("Stop"), Kind::stop, &TfrmMain::bStopClick);
+    bPause = toolbar_action(this, tr("Pause"), Kind::pause, &TfrmMain::bPauseClick);
+    bResume = toolbar_action(this, tr("Resume"), Kind::resume, &TfrmMain::bResumeClick);
+    bPreview = toolbar_action(this, tr("Preview"), Kind::preview, &TfrmMain::bPreviewClick);
+    bExit = toolbar_action(this, tr("Exit"), Kind::exit, &QWidget::close, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+
+    for (QAction* a : {bRemove, bRemoveAll, bStart, bStop, bPause}) a->setEnabled(false);
+    bResume->setVisible(false);
+}
+
+void TfrmMain::create_toolbar()
+{
+    ToolBar1 = addToolBar(tr("Toolbar"));
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar1->setIconSize(QSize(48, 48));
+    ToolBar1->toggleViewAction()->setVisible(false);
+    for (QAction* a : {bAdd, bRemove, bRemoveAll, bStart, bStop, bPause, bResume}) ToolBar1->addAction(a);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(bPreview);
+
+    bHelp = new QToolButton;
+    bHelp->setText(tr("Help && Settings"));
+    bHelp->setIcon(ToolbarIcon(ToolbarIconKind::help));
+    bHelp->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bHelp->setPopupMode(QToolButton::InstantPopup);
+    bHelp->setAccessibleName(tr("Help and Settings"));
+    ToolBar1->addWidget(bHelp);
+    ToolBar1->addAction(bExit);
+    for (QAction* a : ToolBar1->actions())
+        if (QWidget* button = ToolBar1->widgetForAction(a)) {
+            button->setMinimumSize(85, 76);
+            if (button->accessibleName().isEmpty()) button->setAccessibleName(a->text());
+        }
+    bHelp->setMinimumSize(85, 76);
+}
+
+void TfrmMain::create_menus()
+{
+    PopupMenu1 = new QMenu(this);
+    mnuAdd = PopupMenu1->addAction(tr("Add Video"), this, &TfrmMain::bAddClick);
+    PopupMenu1->setDefaultAction(mnuAdd);
+    mnuEdit1 = PopupMenu1->addAction(tr("Conversion Settings"), this, &TfrmMain::mnuEdit1Click);
+    PopupMenu1->addSeparator();
+    mnuPlay = PopupMenu1->addAction(tr("Play Output Video"), this, &TfrmMain::mnuPlayClick);
+    PopupMenu1->addSeparator();
+    mnuRemove = PopupMenu1->addAction(tr("Remove Selected File"), this, &TfrmMain::bRemoveClick);
+    mnuClear = PopupMenu1->addAction(tr("Clear All"), this, &TfrmMain::mnuClearClick);
+    mnuClear->setEnabled(false);
+    PopupMenu1->addSeparator();
+    mnuOpenFolder = PopupMenu1->addAction(tr("Open Output Folder"), this, &TfrmMain::mnuOpenFolderClick);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmMain::PopupMenu1Popup);
+
+    PopupMenu2 = new QMenu(this);
+    Help1 = PopupMenu2->addAction(tr("&Online Help"), this, &TfrmMain::Help1Click);
+    Help1->setShortcut(QKeySequence::HelpContents);
+    addAction(Help1); // F1 works without opening the menu
+    PopupMenu2->addSeparator();
+    Settings1 = PopupMenu2->addAction(tr("Settings"), this, &TfrmMain::Settings1Click);
+    PopupMenu2->addSeparator();
+    ShowLog1 = PopupMenu2->addAction(tr("Show Log"), this, &TfrmMain::ShowLog1Click);
+    ShowLog1->setCheckable(true);
+    PopupMenu2->addSeparator();
+    About1 = PopupMenu2->addAction(tr("&About"), this, &TfrmMain::About1Click);
+    connect(PopupMenu2, &QMenu::aboutToShow, this, &TfrmMain::PopupMenu2Popup);
+    bHelp->setMenu(PopupMenu2);
+}
+
+QWidget* TfrmMain::create_central()
+{
+    lvFiles = new QTableView;
+    lvFiles->setObjectName("lvFiles");
+    lvFiles->setAccessibleName(tr("Conversion list"));
+    lvFiles->setModel(Files);
+    lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvFiles->setSortingEnabled(false);
+    lvFiles->setStyleSheet("QTableView { gridline-color: silver; }");
+    lvFiles->verticalHeader()->hide();
+    lvFiles->verticalHeader()->setDefaultSectionSize(24);
+    lvFiles->horizontalHeader()->setFixedHeight(24);
+    lvFiles->horizontalHeader()->setSectionsMovable(false);
+    lvFiles->horizontalHeader()->setHighlightSections(false);
+    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
+        if (column_widths[column] == 0) lvFiles->setColumnHidden(column, true);
+        else lvFiles->setColumnWidth(column, std::max(column_widths[column], lvFiles->horizontalHeader()->sectionSizeHint(column)));
+    }
+    lvFiles->horizontalHeader()->setSectionResizeMode(FileListModel::ColFile, QHeaderView::Stretch);
+    lvFiles->horizontalHeader()->setSectionResizeMode(FileListModel::colStatus, QHeaderView::Fixed);
+    lvFiles->setItemDelegateForColumn(FileListModel::ColProgress, new ProgressDelegate(lvFiles));
+    lvFiles->setItemDelegateForColumn(FileListModel::colStatus, new StatusDelegate(lvFiles));
+    lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvFiles, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(lvFiles->viewport()->mapToGlobal(at)); });
+    connect(lvFiles, &QAbstractItemView::doubleClicked, this, &TfrmMain::mnuEdit1Click);
+    accept_drops_on_grid();
+
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setAccessibleName(tr("Overall progress"));
+    ProgressBar1->setFixedHeight(24);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->addWidget(lvFiles, 3);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(create_output_row());
+    layout->addWidget(create_log_panel(), 1);
+    return central;
+}
+
+QWidget* TfrmMain::create_output_row()
+{
+    auto* label = new QLabel(tr("Output Folder"));
+    edtOutPath = new QLineEdit;
+    edtOutPath->setObjectName("edtOutPath");
+    edtOutPath->setReadOnly(true);
+    edtOutPath->setAccessibleName(tr("Output Folder"));
+    QFont font = edtOutPath->font();
+    font.setPixelSize(13);
+    edtOutPath->setFont(font);
+    label->setBuddy(edtOutPath);
+    btnOutPath = new QToolButton;
+    btnOutPath->setText(QStringLiteral("  ..."));
+    btnOutPath->setAccessibleName(tr("Choose the output folder"));
+    connect(btnOutPath, &QToolButton::clicked, this, &TfrmMain::btnOutPathClick);
+
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    layout->addWidget(edtOutPath, 1);
+    layout->addWidget(btnOutPath);
+    return row;
+}
+
+QWidget* TfrmMain::create_log_panel()
+{
+    JvCaptionPanel1 = new QWidget;
+    JvCaptionPanel1->setObjectName("JvCaptionPanel1");
+    auto* caption = new QLabel(tr("Log"));
+    caption->setStyleSheet("font-weight: bold");
+    auto* close = new QToolButton;
+    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setAutoRaise(true);
+    close->setAccessibleName(tr("Close the log"));
+    connect(close, &QToolButton::clicked, this, [this] {
+        JvCaptionPanel1->hide();
+        ShowLog1->setChecked(JvCaptionPanel1->isVisible());
+    });
+    mmoLog = new QPlainTextEdit;
+    mmoLog->setObjectName("mmoLog");
+    mmoLog->setReadOnly(true);
+    mmoLog->setAccessibleName(tr("Log"));
+    mmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmoLog->setMinimumHeight(80);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(caption, 1);
+    header->addWidget(close);
+    auto* layout = new QVBoxLayout(JvCaptionPanel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(header);
+    layout->addWidget(mmoLog);
+    JvCaptionPanel1->hide();
+    return JvCaptionPanel1;
+}
+
+void TfrmMain::LogLine(const QString& line)
+{
+    // The empty log's one block takes the first line, even an empty one.
+    QTextCursor end(mmoLog->document());
+    end.movePosition(QTextCursor::End);
+    if (!log_empty_) end.insertBlock();
+    end.insertText(line);
+    log_empty_ = false;
+    mmoLog->verticalScrollBar()->setValue(mmoLog->verticalScrollBar()->maximum());
+}
+
+void TfrmMain::LogBlock(const QString& message)
+{
+    LogLine({});
+    LogLine(message);
+    LogLine({});
+}
+
+void TfrmMain::ShowMessage(const QString& text, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, AppTitle(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TfrmMain::LibraryCheck()
+{
+    if (!Tavro->LoadFFmpeg(QCoreApplication::applicationDirPath().toStdString() + "/")) {
+        LogLine(QString::fromStdString(Tavro->LastError()));
+        return false;
+    }
+    Tavro->SetLogLevel(TLogLevel(frmSettings->LogLevelIndex()));
+    return true;
+}
+
+QString TfrmMain::OutputFolder() const
+{
+    const QString folder = edtOutPath->text().trimmed();
+    return folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
+}
+
+void TfrmMain::SetOutputFolder(const QString& folder) { edtOutPath->setText(folder); }
+
+int TfrmMain::SelectedRow() const
+{
+    const QModelIndexList rows = lvFiles->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.last().row();
+}
+
+void TfrmMain::UpdateListButtons() { SetListButtons(Files->Count() > 0); }
+
+void TfrmMain::SetListButtons(bool enabled)
+{
+    bRemove->setEnabled(enabled);
+    mnuClear->setEnabled(enabled);
+    bRemoveAll->setEnabled(enabled);
+    bStart->setEnabled(enabled);
+}
+
+void TfrmMain::SetAddEnabled(bool enabled) { bAdd->setEnabled(enabled); }
+
+void TfrmMain::SetOutputChooser(std::unique_ptr<OutputChooser> chooser) { chooser_ = std::move(chooser); }
+
+void TfrmMain::PopupMenu1Popup()
+{
+    mnuAdd->setEnabled(bAdd->isEnabled());
+    mnuRemove->setEnabled(bRemove->isEnabled());
+    mnuEdit1->setEnabled(mnuRemove->isEnabled());
+    mnuOpenFolder->setEnabled(Files->Count() > 0);
+    mnuPlay->setEnabled(play_row() >= 0);
+}
+
+void TfrmMain::PopupMenu2Popup()
+{
+    Settings1->setEnabled(!Converting);
+    About1->setEnabled(!Converting);
+}
+
+void TfrmMain::ShowLog1Click() { JvCaptionPanel1->setVisible(ShowLog1->isChecked()); }
+
+void TfrmMain::Help1Click() { OpenUserGuide(); }
+
+void TfrmMain::Settings1Click()
+{
+    if (Converting) return;
+    frmSettings->exec();
+}
+
+void TfrmMain::About1Click()
+{
+    if (Converting) return;
+    frmAbout->exec();
+}
+
+// First show: the stored values, the log panel, the settings, the default folder.
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    if (!shown_before_) {
+        shown_before_ = true;
+        load_window_values();
+        ShowLog1Click();
+        frmSettings->Load();
+        apply_default_folder();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TfrmMain::load_window_values()
+{
+    const auto settings = OpenStoredSettings();
+    edtOutPath->setText(settings->value(stored::OutPath).toString());
+    ShowLog1->setChecked(ReadBool(*settings, stored::ShowLog, ShowLog1->isChecked()));
+    if (!restoreGeometry(settings->value(stored::Geometry).toByteArray())) {
+        const QRect screen = this->screen()->availableGeometry();
+        move(screen.center() - rect().center());
+    }
+    window_values_saved_ = false;
+}
+
+void TfrmMain::save_window_values()
+{
+    const auto settings = OpenStoredSettings();
+    settings->setValue(stored::OutPath, edtOutPath->text());
+    settings->setValue(stored::ShowLog, ShowLog1->isChecked());
+    settings->setValue(stored::Geometry, saveGeometry());
+    window_values_saved_ = true;
+}
+
+// An empty folder text becomes the default folder, made when missing; it is
+// shown even when it could not be made (a conversion into it then fails).
+void TfrmMain::apply_default_folder()
+{
+    if (!edtOutPath->text().trimmed().isEmpty()) return;
+    const QString folder = DefaultOutputFolder();
+    QDir().mkpath(folder);
+    edtOutPath->setText(folder);
+}
+
+// Closing: no run event reaches the window any more, the run stops, the
+// window's values are stored. Closing is always allowed.
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    adder_->Cancel();
+    DetachComponentEvents();
+    Tavro->StopConvert();
+    save_window_values();
+    event->accept();
 }
 
 } // namespace quillon::app

@@ -1,16 +1,161 @@
-// The main window as a user first sees it.
+// The main window as a user first sees it, and adding files to its list.
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
-#include "main/main_window.h"
+#include "Formatting/display_text.h"
+#include "main/desktop.h"
+#include "quillon_version.h"
+#include "support/window_fixture.h"
+
+using quillon::app::FileListModel;
+using quillon::apptest::Clips;
+using quillon::apptest::Window;
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void CaptionCarriesTheVersionAndMinimumSize()
     {
-        quillon::app::TfrmMain window;
-        QVERIFY(window.windowTitle().startsWith("Quillon "));
-        QCOMPARE(window.minimumSize(), QSize(820, 400));
+        Window w;
+        QCOMPARE(w->windowTitle(), QStringLiteral("Quillon " QUILLON_VERSION));
+        QCOMPARE(w->minimumSize(), QSize(820, 400));
+    }
+
+    void ANewWindowCanOnlyAdd()
+    {
+        Window w;
+        QVERIFY(w->bAdd->isEnabled());
+        for (QAction* off : {w->bRemove, w->bRemoveAll, w->mnuClear, w->bStart, w->bStop, w->bPause})
+            QVERIFY2(!off->isEnabled(), qPrintable(off->text()));
+        QVERIFY(!w->bResume->isVisible());
+    }
+
+    void TheListShowsItsColumnsWithTwoHidden()
+    {
+        Window w;
+        const QStringList captions = {" File", "Total Time", "File Size", "Output File", "Current Time",
+                                      "File Size", "FPS", " Progress", "", " Status", "Time Left"};
+        QCOMPARE(w->Files->columnCount(), int(captions.size()));
+        for (int c = 0; c < captions.size(); ++c) {
+            QCOMPARE(w->Files->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
+            const bool hidden = c == FileListModel::ColOutput || c == FileListModel::colFulPath;
+            QCOMPARE(w->lvFiles->isColumnHidden(c), hidden);
+        }
+        QCOMPARE(w->lvFiles->horizontalHeader()->sectionResizeMode(FileListModel::colStatus), QHeaderView::Fixed);
+    }
+
+    void ShortcutsReachTheirActions()
+    {
+        Window w;
+        w->show();
+        QApplication::setActiveWindow(w.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        int dialogs = 0;
+        w->ChooseFiles = [&] { ++dialogs; return QStringList{}; };
+        QTest::keyClick(w.window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(dialogs, 1);
+        quillon::apptest::OpenedUrls opened;
+        QTest::keyClick(w.window.get(), Qt::Key_F1);
+        QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(quillon::app::UserGuidePath())}));
+        QVERIFY(QFileInfo(quillon::app::UserGuidePath()).isFile()); // the build tree holds the guide too
+        QTest::keyClick(w.window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!w->isVisible());
+    }
+
+    void ControlsHaveAccessibleNames()
+    {
+        Window w;
+        QList<QWidget*> controls = {w->lvFiles, w->edtOutPath, w->btnOutPath, w->ProgressBar1, w->mmoLog, w->bHelp};
+        for (QAction* action : w->ToolBar1->actions())
+            if (QWidget* button = w->ToolBar1->widgetForAction(action); button && !action->isSeparator())
+                controls << button;
+        for (QWidget* control : controls)
+            QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
+    }
+
+    // The file dialog matches its patterns with case on Linux: ours carry both cases.
+    void TheOpenDialogsFilterIgnoresCase()
+    {
+        const QStringList filters = quillon::app::VideoFileFilters();
+        QCOMPARE(filters.size(), 4);
+        QVERIFY(filters[0].startsWith("Video & Picture Files ("));
+        QCOMPARE(filters[3], QStringLiteral("All Files (*)"));
+        const auto matches = [&](int filter, const QString& name) {
+            const QString patterns = filters[filter].section('(', 1).chopped(1);
+            for (const QString& pattern : patterns.split(' '))
+                if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                    return true;
+            return false;
+        };
+        for (const char* name : {"CLIP.AVI", "clip.mp4", "Film.Mkv", "disc.VOB", "photo.JPG"}) QVERIFY2(matches(0, name), name);
+        QVERIFY(!matches(0, "notes.txt"));
+        QVERIFY(!matches(1, "photo.png"));
+        QVERIFY(matches(2, "PHOTO.PNG"));
+    }
+
+    void OneFileBecomesARowWithItsLengthAndSize()
+    {
+        const QString clip = Clips::Make("one.mp4", {.duration = 3.0});
+        Window w;
+        w.chosen_folder.clear();
+        w->SetOutputFolder(QString::fromStdString(Clips::Folder().string()) + "/out/");
+        QVERIFY(w.AddVideo({clip}));
+        QCOMPARE(w->Files->Count(), 1);
+        QCOMPARE(w->Tavro->TaskCount(), 1);
+        const auto cell = [&](int column) { return w->Files->index(0, column).data().toString(); };
+        QCOMPARE(cell(FileListModel::ColFile), QStringLiteral(" one.mp4"));
+        QCOMPARE(cell(FileListModel::ColTotalTime), QStringLiteral("00:00:03"));
+        QCOMPARE(cell(FileListModel::ColFileSize),
+                 QString::fromStdString(quillon::FormatSize(QFileInfo(clip).size())));
+        QCOMPARE(cell(FileListModel::ColOutput), QStringLiteral("one.mpeg"));
+        QCOMPARE(cell(FileListModel::ColTime), QStringLiteral("00:00:00"));
+        QCOMPARE(cell(FileListModel::ColSize), QString());
+        QCOMPARE(cell(FileListModel::ColProgress), QStringLiteral("0"));
+        QCOMPARE(cell(FileListModel::colFulPath), clip);
+        QCOMPARE(w->Files->index(0, FileListModel::colStatus).data(FileListModel::StatusRole).toString(),
+                 QStringLiteral("0"));
+        QCOMPARE(&w->Tavro->Task(0), w->Files->Row(0).Task);
+        QCOMPARE(w.Blocks("***File has been added to convert list."), 1);
+        QCOMPARE(w.Log(), QStringLiteral("\n***File has been added to convert list.\n"));
+        for (QAction* on : {w->bAdd, w->bRemove, w->bRemoveAll, w->mnuClear, w->bStart})
+            QVERIFY2(on->isEnabled(), qPrintable(on->text()));
+    }
+
+    void AnUnreadableMiddleFileIsLoggedAndTheOthersAdded()
+    {
+        const QStringList files = {Clips::Make("first.avi", {.container = quillon::fixtures::Container::avi}),
+                                   Clips::NotMedia("middle.mkv"), Clips::Make("third.mp4")};
+        Window w;
+        QVERIFY(w.AddVideo(files));
+        QCOMPARE(w->Files->Count(), 2);
+        QCOMPARE(w->Tavro->TaskCount(), 2);
+        QCOMPARE(w->Files->Row(0).InputPath, files[0]);
+        QCOMPARE(w->Files->Row(1).InputPath, files[2]);
+        QCOMPARE(w.Blocks("***File load error: "), 1);
+        QCOMPARE(w.Blocks("***File has been added to convert list."), 2);
+        // Three-line form: the error stands between empty lines.
+        const QStringList lines = w.Log().split('\n');
+        const int error = int(lines.indexOf(QRegularExpression("^\\*\\*\\*File load error: .+")));
+        QVERIFY(error > 0 && error + 1 < lines.size());
+        QVERIFY(lines[error - 1].isEmpty() && lines[error + 1].isEmpty());
+    }
+
+    void TheSameFileTwiceGivesTwoRowsAndTwoTasks()
+    {
+        const QString clip = Clips::Make("twice.mp4");
+        Window w;
+        QVERIFY(w.AddVideo({clip}));
+        QVERIFY(w.AddVideo({clip}));
+        QCOMPARE(w->Files->Count(), 2);
+        QCOMPARE(w->Tavro->TaskCount(), 2);
+        QVERIFY(w->Files->Row(0).Task != w->Files->Row(1).Task);
+        QCOMPARE(w->Files->Row(0).OutputFile, w->Files->Row(1).OutputFile);
     }
 };
 

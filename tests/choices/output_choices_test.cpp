@@ -247,21 +247,22 @@ TEST(OutputChoices, DiscVideoBitRatesStayWithinTheDiscsLimits)
     EXPECT_EQ(o.VideoBitrate, 9000000);
 }
 
-TEST(OutputChoices, DiscAspectIsFourThreeOrSixteenNine)
+// The user's 4:3 or 16:9 where the disc can show it; otherwise the engine
+// chooses from the source and keeps the picture's shape (the disc suites
+// read the result back).
+TEST(OutputChoices, DiscAspectIsTheUsersOrLeftToTheEngine)
 {
     const int vcd = format_named("vcd"), dvd = format_named("dvd"), svcd = format_named("svcd");
-    EXPECT_EQ(build({.Format = vcd, .Aspect = 2}).FrameAspectRatio, "4:3");
+    EXPECT_EQ(build({.Format = vcd, .Aspect = 2}).FrameAspectRatio, "");
     EXPECT_EQ(build({.Format = dvd, .Aspect = 1}).FrameAspectRatio, "4:3");
     EXPECT_EQ(build({.Format = svcd, .Aspect = 2}).FrameAspectRatio, "16:9");
-    const auto with_shape = [&](int format, float shape) {
-        return BuildOutputOptions({.Format = format}, "/out/", {.FileName = "a.mkv", .DisplayAspect = shape},
-                                  nothing_taken)
-            .FrameAspectRatio;
-    };
-    EXPECT_EQ(with_shape(dvd, 4.0f / 3.0f), "4:3");
-    EXPECT_EQ(with_shape(dvd, 2.35f), "16:9");
-    EXPECT_EQ(with_shape(svcd, -1), "4:3");
-    EXPECT_EQ(with_shape(dvd, -1), "16:9");
+    for (const float shape : {4.0f / 3.0f, 2.35f, -1.0f})
+        for (const int format : {vcd, svcd, dvd})
+            EXPECT_EQ(BuildOutputOptions({.Format = format}, "/out/", {.FileName = "a.mkv", .DisplayAspect = shape},
+                                         nothing_taken)
+                          .FrameAspectRatio,
+                      "")
+                << shape;
 }
 
 TEST(OutputChoices, InputRecordNamesTheSourceAndItsFormat)

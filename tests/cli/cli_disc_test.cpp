@@ -65,6 +65,44 @@ TEST_P(CliDiscTest, EveryQualityAndSampleRateGivesADiscFile)
     }
 }
 
+// A 2.35:1 film on a disc keeps its shape: black rows above and below the
+// picture, read back from the decoded output, and a file the disc rules accept.
+TEST_F(CliTest, WideFilmOnADiscIsLetterboxed)
+{
+    const fs::path film = clip("film-848x360.mp4", {.duration = 1, .width = 848, .height = 360});
+    struct Case {
+        DiscType type;
+        DisplayAspect aspect;
+        int top, rows; // of the picture inside the bands
+    };
+    const Case cases[] = {{DiscType::dvd, DisplayAspect::sixteen_nine, 70, 434},
+                          {DiscType::vcd, DisplayAspect::four_three, 62, 164}};
+    for (const Case& c : cases) {
+        const std::string folder = path(name_of(c.type));
+        const ProgramResult r = run_quillon({{"convert", "-f", name_of(c.type), "--tv", "pal", "-O", folder, film.string()}});
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        const fs::path output = fs::path(folder) / ("film-848x360_" + name_of(c.type) + ".mpg");
+        EXPECT_TRUE(disc_rule_violations(output, disc_rules(c.type, DiscNorm::pal, c.aspect)).empty()) << output;
+        const bool read = for_each_bgr_picture(output, [&](const BgrPicture& picture) {
+            const auto mean = [&](int y0, int y1) {
+                double sum = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 0; x < picture.width; ++x) sum += picture.at(x, y)[0] + picture.at(x, y)[1] + picture.at(x, y)[2];
+                return sum / (3.0 * picture.width * (y1 - y0));
+            };
+            const int bottom = c.top + c.rows;
+            EXPECT_LT(mean(0, c.top - 4), 24) << name_of(c.type) << ": black rows above";
+            EXPECT_LT(mean(bottom + 4, picture.height), 24) << name_of(c.type) << ": black rows below";
+            EXPECT_GT(mean(c.top + c.rows / 2, c.top + c.rows / 2 + 8), 40) << name_of(c.type) << ": the picture";
+            EXPECT_EQ(fixtures::read_frame_number(picture.at(0, c.top), picture.width, c.rows, picture.stride()),
+                      picture.index)
+                << name_of(c.type) << ": the whole picture, in its shape, between the bands";
+            return picture.index < 5;
+        });
+        EXPECT_TRUE(read) << output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Discs, CliDiscTest,
                          ::testing::Values(DiscRun{DiscType::vcd, DiscNorm::pal}, DiscRun{DiscType::vcd, DiscNorm::ntsc},
                                            DiscRun{DiscType::svcd, DiscNorm::pal},

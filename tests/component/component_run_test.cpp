@@ -262,7 +262,7 @@ TEST_F(ComponentRunTest, PropertiesKeepTheirRules)
     EXPECT_EQ(component.ProgressInterval(), 100);
     component.SetProgressInterval(250);
     EXPECT_EQ(component.ProgressInterval(), 250);
-    EXPECT_EQ(component.Version(), "2.4");
+    EXPECT_EQ(component.Version(), QUILLON_VERSION);
     EXPECT_EQ(component.LogLevel(), llInfo);
     EXPECT_EQ(component.ThreadPriority(), tpNormal);
 

@@ -273,22 +273,73 @@ TEST_F(HookStageTest, RgbConverterCopiesBgrRowsStraightAndConvertsOtherFormats)
     EXPECT_FALSE(converter.from_rgb(yuv.get())) << "nothing to write back after a reset";
 }
 
-TEST_F(HookStageTest, DeinterlacerRebuildsTheBottomFieldOfEightBitFormats)
+// Rows alternate between a bright and a dark level in every plane, starting
+// with the bright one in even phases: two fields that disagree, and swap.
+FramePtr combed_picture(AVPixelFormat format, int phase)
 {
-    FramePtr source = test_picture(AV_PIX_FMT_YUV420P, 8, 6, 0);
-    for (int y = 0; y < 6; ++y) std::memset(source->data[0] + y * source->linesize[0], y % 2 ? 0 : 40 * (y + 1), 8);
-    FramePtr target = test_picture(AV_PIX_FMT_YUV420P, 8, 6, 7);
-    ASSERT_TRUE(deinterlace_picture(target.get(), source.get()));
-    const int expected[6] = {40, 80, 120, 160, 200, 200}; // even rows kept, odd rows the mean, the last one repeated
-    for (int y = 0; y < 6; ++y) EXPECT_EQ(target->data[0][y * target->linesize[0] + 3], expected[y]) << "row " << y;
-
-    for (AVPixelFormat format : {AV_PIX_FMT_GRAY16LE, AV_PIX_FMT_PAL8, AV_PIX_FMT_YUV420P10LE}) {
-        FramePtr wide = test_picture(format, 8, 6, 1);
-        FramePtr out = test_picture(format, 8, 6, 1);
-        EXPECT_FALSE(deinterlace_picture(out.get(), wide.get())) << lib::av_get_pix_fmt_name(format);
+    FramePtr picture = test_picture(format, 64, 48, 0);
+    const AVPixFmtDescriptor* descriptor = lib::av_pix_fmt_desc_get(format);
+    const int depth = descriptor->comp[0].depth;
+    for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
+        const int rows = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(48, descriptor->log2_chroma_h) : 48;
+        for (int y = 0; y < rows; ++y) {
+            const int level = ((y + phase) % 2 ? 1 : 7) << (depth - 3);
+            uint8_t* row = picture->data[plane] + y * picture->linesize[plane];
+            for (int x = 0; x < 64; ++x)
+                if (depth > 8) reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(level);
+                else if (x < picture->linesize[plane]) row[x] = static_cast<uint8_t>(level);
+        }
     }
-    FramePtr other_size = test_picture(AV_PIX_FMT_YUV420P, 8, 8, 0);
-    EXPECT_FALSE(deinterlace_picture(other_size.get(), source.get()));
+    return picture;
+}
+
+// Mean difference of luma rows 20 and 21, as a fraction of the format's range.
+double row_contrast(const AVFrame* picture)
+{
+    const int depth = lib::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format))->comp[0].depth;
+    double sum = 0;
+    for (int x = 8; x < 56; ++x) {
+        const auto sample = [&](int y) {
+            const uint8_t* row = picture->data[0] + y * picture->linesize[0];
+            return depth > 8 ? double(reinterpret_cast<const uint16_t*>(row)[x]) : double(row[x]);
+        };
+        sum += std::abs(sample(20) - sample(21));
+    }
+    return sum / 48 / double((1 << depth) - 1);
+}
+
+TEST_F(HookStageTest, DeinterlacerTakesEveryPlanarDepthAndReportsARefusalOnce)
+{
+    for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P10LE, AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV444P10LE,
+                                 AV_PIX_FMT_YUV422P12LE, AV_PIX_FMT_GRAY16LE, AV_PIX_FMT_BGR24, AV_PIX_FMT_PAL8}) {
+        const char* name = lib::av_get_pix_fmt_name(format);
+        PictureDeinterlacer deinterlacer;
+        std::vector<FramePtr> out;
+        constexpr int pictures = 6;
+        for (int k = 0; k <= pictures; ++k) {
+            FramePtr source = k < pictures ? combed_picture(format, k % 2) : nullptr;
+            if (source) {
+                ASSERT_GT(row_contrast(source.get()), 0.5) << name;
+            }
+            ASSERT_TRUE(deinterlacer.push(source.get(), 40000 * k)) << name;
+            while (FramePtr picture = deinterlacer.pull()) out.push_back(std::move(picture));
+            EXPECT_GE(static_cast<int>(out.size()), k - 1) << name << ": at most one picture is held back";
+        }
+        ASSERT_EQ(static_cast<int>(out.size()), pictures) << name << ": one picture out per picture in";
+        for (int k = 0; k < pictures; ++k) {
+            EXPECT_EQ(out[k]->format, format) << name;
+            EXPECT_EQ(out[k]->width, 64) << name;
+            EXPECT_EQ(out[k]->pts, 40000 * k) << name << ": each picture keeps its time";
+            EXPECT_LT(row_contrast(out[k].get()), 0.1) << name << ", picture " << k;
+        }
+    }
+    PictureDeinterlacer deinterlacer;
+    FramePtr two_rows = test_picture(AV_PIX_FMT_YUV420P, 64, 2, 1); // too few rows to rebuild a field from
+    EXPECT_FALSE(deinterlacer.push(two_rows.get(), 0));
+    EXPECT_TRUE(deinterlacer.first_failure());
+    EXPECT_FALSE(deinterlacer.first_failure()) << "a refusal is reported once";
+    FramePtr planar = combed_picture(AV_PIX_FMT_YUV420P, 0);
+    EXPECT_TRUE(deinterlacer.push(planar.get(), 0)) << "a refused layout does not stop later ones";
 }
 
 // Mean brightness difference between neighbouring rows of a square: large for
@@ -307,34 +358,49 @@ double comb_contrast(const BgrPicture& picture, int x, int y, int size)
     return sum / (size - 8);
 }
 
+// A clip whose pictures hold two fields in the comb square, kept losslessly
+// in the given pixel format.
+std::filesystem::path combed_clip(const std::filesystem::path& folder, const std::string& pixel_format, int x, int y,
+                                  int size)
+{
+    const auto combed = folder / ("combed-" + pixel_format + ".mkv");
+    HookEngine maker;
+    EXPECT_TRUE(maker.set_up(silent_clip(2),
+                             {{"vcodec", "ffv1"}, {"pix_fmt", pixel_format}, {"vhook", marker::hook("comb", x, y, size)}},
+                             combed));
+    maker.run_here();
+    EXPECT_FALSE(maker.failed) << maker.error_message;
+    return combed;
+}
+
 TEST_F(HookStageTest, DeinterlaceWithAndWithoutHooks)
 {
     constexpr int comb_x = 160, comb_y = 64, comb_size = 64;
-    const auto combed = scratch / "combed.mkv";
-    {
-        HookEngine maker; // two fields in one picture, kept losslessly
-        ASSERT_TRUE(maker.set_up(silent_clip(2), {{"vcodec", "ffv1"}, {"vhook", marker::hook("comb", comb_x, comb_y, comb_size)}}, combed));
-        maker.run_here();
-        ASSERT_FALSE(maker.failed) << maker.error_message;
-    }
     struct Case {
         const char* name;
+        std::string pixel_format;
         Options options;
         bool custom_hook;
         bool deinterlaced;
         bool marked;
     };
     const Case cases[] = {
-        {"no deinterlace", {}, false, false, false},
-        {"deinterlace", {{"deinterlace", ""}}, false, true, false},
-        {"deinterlace and a module", {{"deinterlace", ""}, {"vhook", marker::hook("marker", mark_x, mark_y, mark_size)}}, false, true, true},
-        {"deinterlace and the custom hook", {{"deinterlace", ""}}, true, true, true},
+        {"no deinterlace", "yuv420p", {}, false, false, false},
+        {"deinterlace", "yuv420p", {{"deinterlace", ""}}, false, true, false},
+        {"deinterlace and a module", "yuv420p", {{"deinterlace", ""}, {"vhook", marker::hook("marker", mark_x, mark_y, mark_size)}}, false, true, true},
+        {"deinterlace and the custom hook", "yuv420p", {{"deinterlace", ""}}, true, true, true},
+        {"deinterlace a 10-bit source", "yuv420p10le", {{"deinterlace", ""}}, false, true, false},
+        {"deinterlace a 4:4:4 source", "yuv444p", {{"deinterlace", ""}}, false, true, false},
+        {"deinterlace a 10-bit 4:4:4 source", "yuv444p10le", {{"deinterlace", ""}}, false, true, false},
     };
+    std::map<std::string, std::filesystem::path> sources;
     for (const Case& c : cases) {
+        if (!sources.count(c.pixel_format))
+            sources[c.pixel_format] = combed_clip(scratch.path(), c.pixel_format, comb_x, comb_y, comb_size);
         HookEngine engine;
         if (c.custom_hook) engine.custom_hook_sink = [](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) { draw_mark(bitmap); };
         const auto out = scratch / "deinterlaced.mpg";
-        ASSERT_TRUE(engine.set_up(combed, with(mpeg_out, c.options), out));
+        ASSERT_TRUE(engine.set_up(sources[c.pixel_format], with(mpeg_out, c.options), out));
         engine.run_here();
         ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
         int pictures = 0;
@@ -347,11 +413,29 @@ TEST_F(HookStageTest, DeinterlaceWithAndWithoutHooks)
                 EXPECT_GT(contrast, 100) << c.name << ", picture " << picture.index;
             }
             EXPECT_EQ(has_mark(picture, mark_x, mark_y, mark_size), c.marked) << c.name << ", picture " << picture.index;
+            EXPECT_EQ(fixtures::read_frame_number(picture.pixels.data(), picture.width, picture.height, picture.stride()),
+                      picture.index)
+                << c.name << ": the pictures keep their order";
             return true;
         });
         EXPECT_EQ(pictures, 50) << c.name << ": deinterlacing keeps every picture";
         EXPECT_FALSE(engine.logged("Deinterlacing failed.")) << c.name;
     }
+}
+
+TEST_F(HookStageTest, DeinterlacingARefusedPictureIsReportedOnceAndThePicturesGoOn)
+{
+    // Two rows hold no field to rebuild the other from: the filter refuses them.
+    const auto source = clip("hooks-64x2.avi", ClipSpec{.container = Container::avi, .duration = 1, .width = 64,
+                                                       .height = 2, .video_codec = "rawvideo",
+                                                       .pixel_format = "yuv420p", .audio = false});
+    HookEngine engine;
+    const auto out = scratch / "two-rows.avi";
+    ASSERT_TRUE(engine.set_up(source, {{"vcodec", "rawvideo"}, {"deinterlace", ""}}, out));
+    engine.run_here();
+    ASSERT_FALSE(engine.failed) << engine.error_message;
+    EXPECT_EQ(std::count(engine.log_lines.begin(), engine.log_lines.end(), "Deinterlacing failed."), 1);
+    EXPECT_EQ(count_decoded_video_frames(out), 25);
 }
 
 TEST_F(HookStageTest, HookedStreamsCannotBeCopied)

@@ -38,6 +38,25 @@ int number_of(const BgrPicture& picture, bool mirrored, int top = 0)
     return fixtures::read_frame_number(rows.data(), picture.width, picture.height - top, picture.stride());
 }
 
+// Converts, and checks the output's video stream has the size expected; the
+// stream's facts go to `video` when asked.
+bool convert_to_size(const std::filesystem::path& source, const Options& options, const std::filesystem::path& out,
+                     int width, int height, const std::string& name, StreamFacts* video = nullptr)
+{
+    HookEngine engine;
+    if (!engine.set_up(source, options, out)) return false;
+    engine.run_here();
+    EXPECT_FALSE(engine.failed) << name << ": " << engine.error_message;
+    const MediaFacts facts = read_media(out);
+    const StreamFacts* stream = facts.first(AVMEDIA_TYPE_VIDEO);
+    EXPECT_NE(stream, nullptr) << name;
+    if (engine.failed || !stream) return false;
+    EXPECT_EQ(stream->width, width) << name;
+    EXPECT_EQ(stream->height, height) << name;
+    if (video) *video = *stream;
+    return true;
+}
+
 class VideoFilterTest : public EngineTest {};
 
 TEST_F(VideoFilterTest, FilterGraphsReachTheEncoder)
@@ -60,16 +79,8 @@ TEST_F(VideoFilterTest, FilterGraphsReachTheEncoder)
          true, true, 16},
     };
     for (const Case& c : cases) {
-        HookEngine engine;
         const auto out = scratch / "filtered.mpg";
-        ASSERT_TRUE(engine.set_up(filter_clip(), with(mpeg_out, c.options), out));
-        engine.run_here();
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
-        const MediaFacts facts = read_media(out);
-        const StreamFacts* video = facts.first(AVMEDIA_TYPE_VIDEO);
-        ASSERT_NE(video, nullptr) << c.name;
-        EXPECT_EQ(video->width, c.width) << c.name;
-        EXPECT_EQ(video->height, c.height) << c.name;
+        ASSERT_TRUE(convert_to_size(filter_clip(), with(mpeg_out, c.options), out, c.width, c.height, c.name));
         int pictures = 0;
         for_each_bgr_picture(out, [&](const BgrPicture& picture) {
             ++pictures;
@@ -85,6 +96,43 @@ TEST_F(VideoFilterTest, FilterGraphsReachTheEncoder)
             return true;
         });
         EXPECT_EQ(pictures, 50) << c.name;
+    }
+}
+
+// Filters that change the picture's shape on a source whose pixels are not
+// square: the filtered pixel shape reaches the output stream as well as the
+// encoder, so the muxer accepts the header and the picture keeps its display shape.
+TEST_F(VideoFilterTest, ShapeChangingFiltersOnNonSquareSourcesKeepTheDisplayShape)
+{
+    const auto square = clip("filters-720x576.mp4", ClipSpec{.duration = 1, .width = 720, .height = 576, .audio = false});
+    const auto wide = clip("filters-720x576-wide.mp4",
+                           ClipSpec{.duration = 1, .width = 720, .height = 576, .sample_aspect = {64, 45}, .audio = false});
+    const Options mpeg4_out{{"vcodec", "mpeg4"}, {"qscale", "2"}};
+    struct Case {
+        const char* name;
+        std::filesystem::path source;
+        Options options;
+        const char* output;
+        int width, height;
+        double display_aspect;
+        double tolerance; // MPEG-1 signals a few pixel shapes only
+    };
+    const Case cases[] = {
+        {"scale on a 720x576 source", square, with(mpeg_out, {{"vfilters", "scale=320:240"}}), "scaled.mpg", 320, 240,
+         720.0 / 576, 0.03},
+        {"transpose on a 16:9 anamorphic source", wide, with(mpeg4_out, {{"vfilters", "transpose=1"}}), "turned.avi",
+         576, 720, 9.0 / 16, 0.01},
+        {"scale to 640x360 on a 16:9 anamorphic source", wide, with(mpeg4_out, {{"vfilters", "scale=640:360"}}),
+         "wide.avi", 640, 360, 16.0 / 9, 0.01},
+    };
+    for (const Case& c : cases) {
+        const auto out = scratch / c.output;
+        StreamFacts video;
+        ASSERT_TRUE(convert_to_size(c.source, c.options, out, c.width, c.height, c.name, &video));
+        ASSERT_GT(video.sar_num, 0) << c.name;
+        const double shown = double(video.width) * video.sar_num / (double(video.height) * video.sar_den);
+        EXPECT_NEAR(shown / c.display_aspect, 1.0, c.tolerance) << c.name << ": display aspect " << shown;
+        EXPECT_EQ(count_decoded_video_frames(out), 25) << c.name;
     }
 }
 

@@ -236,6 +236,16 @@ TEST_F(ProbeInfo, InfoTextOfAClipWithoutProgrammes)
     for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("Program")) << line;
 }
 
+TEST_F(ProbeInfo, InfoTextReportsTheDisplayRotation)
+{
+    ASSERT_TRUE(probe.LoadFile(clip(Clip::turned)));
+    const std::string text = probe.InfoText();
+    EXPECT_NE(text.find("320x240"), std::string::npos) << text;
+    EXPECT_NE(text.find(", 25 tbr, 12800 tbn, rotated 90 degrees clockwise for display"), std::string::npos) << text;
+    ASSERT_TRUE(probe.LoadFile(clip(Clip::mp4)));
+    EXPECT_EQ(probe.InfoText().find("rotated"), std::string::npos) << "no display matrix, no rotation";
+}
+
 TEST_F(ProbeInfo, InfoTextShowsFractionalFrameRates)
 {
     ASSERT_TRUE(probe.LoadFile(clip(Clip::ntsc_mp4)));

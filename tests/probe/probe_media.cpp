@@ -24,6 +24,10 @@ ClipRecipe recipe(Clip clip)
         s.frame_rate = {30000, 1001};
         s.duration = 1;
         return {"ntsc.mp4", s};
+    case Clip::turned:
+        s.duration = 1;
+        s.rotation = 90;
+        return {"turned.mp4", s};
     case Clip::wav:
         s.container = fx::Container::wav;
         s.video = false;

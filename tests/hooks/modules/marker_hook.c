@@ -1,6 +1,7 @@
 /* A frame-hook module for tests. Arguments: MODE X Y SIZE, where MODE is
  * "marker" (a black square) or "comb" (white even rows and black odd rows, the
- * look of two fields from different moments); "fail" as MODE makes Configure
+ * other way round in every second picture: the look of two fields from
+ * different moments of something that moves); "fail" as MODE makes Configure
  * fail. It draws on 8-bit planar YUV pictures and records every call, which
  * tests read through the marker_* functions. */
 #include <stdint.h>
@@ -16,6 +17,7 @@
 typedef struct MarkerContext {
     int instance;
     int comb;
+    int pictures; /* drawn so far */
     int x, y, size;
 } MarkerContext;
 
@@ -55,8 +57,9 @@ void Process(void* context, FrameHookPicture* picture, int pixel_format, int wid
     if (pixel_format != AV_PIX_FMT_YUV420P || marker->x + marker->size > width || marker->y + marker->size > height)
         return;
     if (marker->comb) {
+        const int phase = marker->pictures++ % 2;
         for (int row = 0; row < marker->size; ++row)
-            fill(picture, 0, marker->x, marker->y + row, marker->size, 1, row % 2 ? 16 : 235);
+            fill(picture, 0, marker->x, marker->y + row, marker->size, 1, (row + phase) % 2 ? 16 : 235);
     } else {
         fill(picture, 0, marker->x, marker->y, marker->size, marker->size, 16);
     }

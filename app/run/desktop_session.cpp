@@ -1,0 +1,83 @@
+#include "run/desktop_session.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+namespace quillon::app {
+
+namespace {
+
+constexpr int call_timeout_ms = 2000;
+
+bool has_service(const QDBusConnection& bus, const QString& service)
+{
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value();
+}
+
+QDBusMessage call(QDBusConnection bus, const QString& service, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, call_timeout_ms);
+}
+
+const QString screensaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+
+} // namespace
+
+void TSleepInhibitor::Acquire(const QString& reason)
+{
+    if (Held()) return;
+    const QString who = QCoreApplication::applicationName();
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (has_service(session, screensaver)) {
+        const QDBusMessage reply = call(session, screensaver, "/org/freedesktop/ScreenSaver", screensaver, "Inhibit",
+                                        {who, reason});
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            screensaver_cookie_ = reply.arguments().first().toUInt();
+    }
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (has_service(system, login1)) {
+        const QDBusMessage reply = call(system, login1, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                        "Inhibit", {QStringLiteral("sleep:idle"), who, reason,
+                                                    QStringLiteral("block")});
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            login_lock_ = reply.arguments().first().value<QDBusUnixFileDescriptor>();
+    }
+}
+
+void TSleepInhibitor::Release()
+{
+    if (screensaver_cookie_ != 0) {
+        call(QDBusConnection::sessionBus(), screensaver, "/org/freedesktop/ScreenSaver", screensaver, "UnInhibit",
+             {screensaver_cookie_});
+        screensaver_cookie_ = 0;
+    }
+    login_lock_ = QDBusUnixFileDescriptor(); // closing our copy of the descriptor ends the inhibition
+}
+
+bool NotifyDesktop(const QString& summary, const QString& body)
+{
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!has_service(session, notifications)) return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(notifications, "/org/freedesktop/Notifications",
+                                                          notifications, "Notify");
+    message.setArguments({QCoreApplication::applicationName(), 0u, QString(), summary, body, QStringList(),
+                          QVariantMap(), -1});
+    return session.send(message);
+}
+
+QString RunSummaryText(int converted, int failed)
+{
+    const QString done = converted == 1 ? QStringLiteral("1 file converted") : QString("%1 files converted").arg(converted);
+    if (failed == 0) return done + '.';
+    return QString("%1, %2 failed.").arg(done).arg(failed);
+}
+
+} // namespace quillon::app

@@ -1,0 +1,36 @@
+// The desktop around a run, over D-Bus: keeping the machine awake while files
+// convert, and a notification at the end. Where no such service answers,
+// nothing happens.
+#pragma once
+
+#include <QDBusUnixFileDescriptor>
+#include <QString>
+
+namespace quillon::app {
+
+class TSleepInhibitor {
+public:
+    TSleepInhibitor() = default;
+    ~TSleepInhibitor() { Release(); }
+    TSleepInhibitor(const TSleepInhibitor&) = delete;
+    TSleepInhibitor& operator=(const TSleepInhibitor&) = delete;
+
+    // Asks the session's screen saver and the login manager not to sleep.
+    void Acquire(const QString& reason);
+    void Release();
+    // Whether any service took the request.
+    bool Held() const { return screensaver_cookie_ != 0 || login_lock_.isValid(); }
+
+private:
+    uint screensaver_cookie_ = 0;
+    QDBusUnixFileDescriptor login_lock_; // the inhibition lasts while it is open
+};
+
+// A desktop notification (does not wait for an answer); false when the
+// session bus has no notification service.
+bool NotifyDesktop(const QString& summary, const QString& body);
+
+// "3 files converted, 1 failed."
+QString RunSummaryText(int converted, int failed);
+
+} // namespace quillon::app

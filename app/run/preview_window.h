@@ -1,0 +1,60 @@
+// The engine's preview window in Qt: a small tool window on top of the others,
+// sized by the first picture, with the picture's time in its caption; it can
+// be dragged from anywhere in it, and closing it ends previewing for its task.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include "Component/main_thread_handoff.h"
+#include "Previewer/previewer.h"
+
+namespace quillon::app {
+
+// "01:02:03.456" for 3 723 456 789 microseconds; "N/A" without a time.
+QString PreviewTimeText(int64_t pts);
+
+class TPreviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    TPreviewWindow();
+    // Draws the picture at (0, 0); the first one sizes the window.
+    void ShowPicture(const QImage& picture, int64_t pts);
+    bool Closed() const { return closed_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QImage canvas_; // what the window shows, kept for repaints
+    std::atomic<bool> closed_{false};
+};
+
+// One engine's previewer: every window step runs on the UI thread through the
+// hand-off while the engine's thread waits.
+class TQtPreviewer : public TPreviewer {
+public:
+    explicit TQtPreviewer(std::shared_ptr<TMainThreadHandoff> handoff);
+    ~TQtPreviewer() override;
+    bool ShowFrame(const TBitmap& picture, int frame_number, int64_t pts) override;
+    // The window, once the first frame made it (UI thread only).
+    TPreviewWindow* Window() const { return window_; }
+
+private:
+    std::shared_ptr<TMainThreadHandoff> handoff_;
+    TPreviewWindow* window_ = nullptr; // UI thread only
+    std::atomic<bool> closed_{false};
+};
+
+// Makes the engines show their previews in TPreviewWindow, handed over
+// through this hand-off (the component's).
+void RegisterPreviewWindows(std::shared_ptr<TMainThreadHandoff> handoff);
+
+} // namespace quillon::app

@@ -1,0 +1,194 @@
+// The engine's preview window: its caption, its size, closing it, several at
+// once, and pictures handed over from another thread as the engine does.
+#include <QtTest>
+
+#include <thread>
+
+#include "Bitmap/bitmap.h"
+#include "run/preview_window.h"
+#include "run/qt_handoff.h"
+#include "support/run_bench.h"
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+using namespace quillon;
+using namespace quillon::app;
+
+namespace {
+
+// A picture of one colour (blue, green, red bytes).
+void fill(TBitmap& bitmap, int width, int height, uint8_t blue, uint8_t green, uint8_t red)
+{
+    bitmap.SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
+            pixel[0] = blue, pixel[1] = green, pixel[2] = red;
+        }
+}
+
+QColor shown_at(TPreviewWindow* window, int x, int y)
+{
+    return window->grab().toImage().pixelColor(x, y);
+}
+
+} // namespace
+
+class PreviewerWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void CaptionTimeText_data()
+    {
+        QTest::addColumn<qint64>("pts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hours, minutes, seconds, ms") << qint64(3723456789) << "01:02:03.456";
+        QTest::newRow("no time stamp") << qint64(AV_NOPTS_VALUE) << "N/A";
+        QTest::newRow("zero") << qint64(0) << "00:00:00.000";
+        QTest::newRow("below a millisecond") << qint64(999) << "00:00:00.000";
+        QTest::newRow("a day and more") << qint64(90000001000) << "25:00:00.001";
+    }
+    void CaptionTimeText()
+    {
+        QFETCH(qint64, pts);
+        QFETCH(QString, text);
+        QCOMPARE(PreviewTimeText(pts), text);
+    }
+
+    // The first picture sizes the window; a later one of another size is
+    // drawn at the top left without resizing it.
+    void FirstPictureSizesTheWindow()
+    {
+        TQtPreviewer previewer(TQtHandoff::Instance());
+        TBitmap picture;
+        fill(picture, 64, 48, 255, 0, 0);
+        QVERIFY(previewer.ShowFrame(picture, 1, 1500000));
+        TPreviewWindow* window = previewer.Window();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->size(), QSize(64, 48));
+        QCOMPARE(window->windowTitle(), QString("00:00:01.500"));
+        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY((window->windowFlags() & Qt::Tool) == Qt::Tool);
+        QCOMPARE(shown_at(window, 10, 10), QColor(0, 0, 255));
+
+        fill(picture, 32, 16, 0, 0, 255);
+        QVERIFY(previewer.ShowFrame(picture, 2, AV_NOPTS_VALUE));
+        QCOMPARE(window->size(), QSize(64, 48));
+        QCOMPARE(window->windowTitle(), QString("N/A"));
+        QCOMPARE(shown_at(window, 5, 5), QColor(255, 0, 0));
+        QCOMPARE(shown_at(window, 50, 40), QColor(0, 0, 255)); // the first picture outside the second
+    }
+
+    void ClosingEndsShowing()
+    {
+        TQtPreviewer previewer(TQtHandoff::Instance());
+        TBitmap picture;
+        fill(picture, 20, 20, 1, 2, 3);
+        QVERIFY(previewer.ShowFrame(picture, 1, 0));
+        QPointer<TPreviewWindow> window = previewer.Window();
+        QVERIFY(window->close());
+        QVERIFY(!previewer.ShowFrame(picture, 2, 40000));
+        QVERIFY(!previewer.ShowFrame(picture, 3, 80000));
+        QCOMPARE(previewer.Window(), window.data()); // not made again
+        QVERIFY(!window->isVisible());
+    }
+
+    // Two windows closed and freed in both orders.
+    void TwoPreviewersCloseInEitherOrder_data()
+    {
+        QTest::addColumn<bool>("first_goes_first");
+        QTest::newRow("creation order") << true;
+        QTest::newRow("reverse order") << false;
+    }
+    void TwoPreviewersCloseInEitherOrder()
+    {
+        QFETCH(bool, first_goes_first);
+        auto first = std::make_unique<TQtPreviewer>(TQtHandoff::Instance());
+        auto second = std::make_unique<TQtPreviewer>(TQtHandoff::Instance());
+        TBitmap picture;
+        fill(picture, 40, 30, 9, 9, 9);
+        QVERIFY(first->ShowFrame(picture, 1, 0));
+        QVERIFY(second->ShowFrame(picture, 1, 0));
+        QPointer<TPreviewWindow> first_window = first->Window(), second_window = second->Window();
+        QVERIFY(first_window != second_window);
+
+        auto& closing = first_goes_first ? first : second;
+        auto& staying = first_goes_first ? second : first;
+        closing->Window()->close();
+        QVERIFY(!closing->ShowFrame(picture, 2, 0));
+        QVERIFY(staying->ShowFrame(picture, 2, 0));
+        closing.reset();
+        QVERIFY(staying->ShowFrame(picture, 3, 0));
+        staying->Window()->close();
+        staying.reset();
+        QVERIFY(!first_window && !second_window);
+    }
+
+    // From the engine's thread: the window is made and painted on the UI
+    // thread while the caller waits for it.
+    void PicturesFromAnotherThread()
+    {
+        auto previewer = std::make_unique<TQtPreviewer>(TQtHandoff::Instance());
+        TBitmap picture;
+        fill(picture, 24, 24, 0, 255, 0);
+        std::atomic<int> shown{0};
+        std::thread engine([&] {
+            for (int frame = 0; frame < 3; ++frame)
+                if (previewer->ShowFrame(picture, frame, frame * 40000)) ++shown;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(shown.load(), 3, 30000);
+        engine.join();
+        QCOMPARE(previewer->Window()->thread(), QThread::currentThread());
+        QCOMPARE(previewer->Window()->windowTitle(), QString("00:00:00.080"));
+        QCOMPARE(shown_at(previewer->Window(), 3, 3), QColor(0, 255, 0));
+        std::thread tear_down([&] { previewer.reset(); });
+        QTRY_VERIFY_WITH_TIMEOUT(!previewer, 30000);
+        tear_down.join();
+    }
+
+    // A real run with previewing turned on while its task waits: the engine
+    // opens a window for its task, sized by its pictures; closing it does not
+    // disturb the conversion, and the window goes with the task.
+    void RunShowsThePreview()
+    {
+        QVERIFY(test::load_app_libraries());
+        RegisterPreviewWindows(TQtHandoff::Instance());
+        test::RunBench bench;
+        QVERIFY(bench.add_file(test::small_clip(bench.scratch.path(), "a.mpg", 3), "a-out.mpg"));
+        bench.component.pause_at_first_log = true;
+        bench.run.Convert();
+        QTRY_VERIFY_WITH_TIMEOUT(bench.component.Task(0).is_paused(), 60000);
+        bench.run.Preview();
+        QVERIFY(bench.component.Preview());
+        bench.run.Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(preview_windows().size(), 1, 60000);
+        TPreviewWindow* window = preview_windows().first();
+        QCOMPARE(window->size(), QSize(160, 120));
+        QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$").match(window->windowTitle()).hasMatch());
+        window->close();
+        QVERIFY(bench.wait_for_end());
+        QCOMPARE(bench.view.cell(0, test::RunListView::colStatus), QString("2"));
+        QTRY_VERIFY(allPreviewWindows().isEmpty());
+        SetPreviewerFactory(nullptr);
+    }
+
+private:
+    // The preview windows that exist, and those of them still open.
+    static QList<TPreviewWindow*> allPreviewWindows()
+    {
+        QList<TPreviewWindow*> windows;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TPreviewWindow*>(widget)) windows << window;
+        return windows;
+    }
+    static QList<TPreviewWindow*> preview_windows()
+    {
+        QList<TPreviewWindow*> windows = allPreviewWindows();
+        windows.removeIf([](TPreviewWindow* window) { return window->Closed(); });
+        return windows;
+    }
+};
+
+QTEST_MAIN(PreviewerWindowTest)
+#include "previewer_window_test.moc"

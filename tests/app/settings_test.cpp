@@ -1,0 +1,167 @@
+// What the program keeps between runs, the settings dialog and the about box.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "quillon_version.h"
+#include "settings/about_box.h"
+#include "settings/settings_dialog.h"
+#include "settings/stored_settings.h"
+#include "support/window_fixture.h"
+
+using quillon::app::OpenStoredSettings;
+using quillon::app::TfrmSettings;
+using quillon::apptest::Clips;
+using quillon::apptest::Window;
+namespace stored = quillon::app::stored;
+
+namespace {
+
+QString default_folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation) + "/VideoOutput/";
+}
+
+// Shows the window as the program does at start.
+void show(Window& w)
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+}
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        OpenStoredSettings()->clear();
+        QDir(default_folder()).removeRecursively();
+    }
+
+    void FirstStartShowsTheDefaultsAndMakesTheDefaultFolder()
+    {
+        Window w;
+        show(w);
+        QCOMPARE(w->edtOutPath->text(), default_folder());
+        QVERIFY(QFileInfo(default_folder()).isDir());
+        QVERIFY(!w->ShowLog1->isChecked());
+        QVERIFY(!w->JvCaptionPanel1->isVisible());
+        QCOMPARE(w->frmSettings->LogLevelIndex(), 2);
+        QCOMPARE(w->frmSettings->PriorityIndex(), 2);
+        QCOMPARE(w->frmSettings->SuppressErrorDialogs(), false);
+        QCOMPARE(w->frmSettings->ConversionsAtOnce(), 1);
+    }
+
+    void AStoredFolderIsShownAndNoDefaultMade()
+    {
+        const QString mine = QString::fromStdString(Clips::Folder().string()) + "/mine/";
+        OpenStoredSettings()->setValue(stored::OutPath, mine);
+        Window w;
+        show(w);
+        QCOMPARE(w->edtOutPath->text(), mine);
+        QVERIFY(!QFileInfo::exists(default_folder()));
+    }
+
+    void ValuesAndPlacementSurviveARestart()
+    {
+        const QString mine = QString::fromStdString(Clips::Folder().string()) + "/kept/";
+        QByteArray geometry;
+        {
+            Window w;
+            show(w);
+            w->SetOutputFolder(mine);
+            w->ShowLog1->trigger();
+            w->setGeometry(40, 50, 900, 600);
+            geometry = w->saveGeometry();
+            w->frmSettings->SetLogLevelIndex(3);
+            w->frmSettings->SetPriorityIndex(0);
+            w->frmSettings->SetSuppressErrorDialogs(true);
+            w->frmSettings->SetConversionsAtOnce(std::min(2, QThread::idealThreadCount()));
+            QVERIFY(w->close());
+        } // the settings dialog stores what it was not asked to store yet
+        Window again;
+        show(again);
+        QCOMPARE(again->edtOutPath->text(), mine);
+        QVERIFY(again->ShowLog1->isChecked());
+        QVERIFY(again->JvCaptionPanel1->isVisible());
+        QCOMPARE(again->saveGeometry(), geometry);
+        QCOMPARE(again->frmSettings->LogLevelIndex(), 3);
+        QCOMPARE(again->frmSettings->PriorityIndex(), 0);
+        QCOMPARE(again->frmSettings->SuppressErrorDialogs(), true);
+        QCOMPARE(again->frmSettings->ConversionsAtOnce(), std::min(2, QThread::idealThreadCount()));
+    }
+
+    void StoredBooleansReadAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("checked");
+        for (const char* yes : {"TRUE", "true", "Yes", "Y", "1"}) QTest::newRow(yes) << yes << true;
+        for (const char* no : {"FALSE", "no", "N", "0"}) QTest::newRow(no) << no << false;
+        QTest::newRow("other text keeps the default") << "maybe" << false;
+    }
+    void StoredBooleansReadAsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, checked);
+        OpenStoredSettings()->setValue(stored::ShowLog, text);
+        OpenStoredSettings()->setValue(stored::Errors, text);
+        Window w;
+        show(w);
+        QCOMPARE(w->ShowLog1->isChecked(), checked);
+        QCOMPARE(w->frmSettings->SuppressErrorDialogs(), checked);
+    }
+
+    void OutOfRangeIndexesKeepTheDefaults()
+    {
+        OpenStoredSettings()->setValue(stored::LogLevel, 9);
+        OpenStoredSettings()->setValue(stored::Priority, "fast");
+        OpenStoredSettings()->setValue(stored::ConversionsAtOnce, 0);
+        Window w;
+        show(w);
+        QCOMPARE(w->frmSettings->LogLevelIndex(), 2);
+        QCOMPARE(w->frmSettings->PriorityIndex(), 2);
+        QCOMPARE(w->frmSettings->ConversionsAtOnce(), 1);
+    }
+
+    void EscapeClosesTheSettingsAndStoresThem()
+    {
+        TfrmSettings settings;
+        QCOMPARE(settings.Pages()->count(), 3);
+        QCOMPARE(settings.Pages()->currentIndex(), 0);
+        settings.SetLogLevelIndex(0);
+        QTimer::singleShot(0, &settings, [&] { QTest::keyClick(&settings, Qt::Key_Escape); });
+        settings.exec();
+        QCOMPARE(OpenStoredSettings()->value(stored::LogLevel).toInt(), 0);
+    }
+
+    void TheLogLevelReachesTheComponentWhenAFileIsAdded()
+    {
+        Window w;
+        show(w);
+        w->frmSettings->SetLogLevelIndex(3);
+        QCOMPARE(w->Tavro->LogLevel(), quillon::llInfo);
+        QVERIFY(w.AddVideo({Clips::Make("debug.mp4")}));
+        QCOMPARE(w->Tavro->LogLevel(), quillon::llDebug);
+    }
+
+    void TheAboutBoxNamesTheVersionAndTheLoadedLibraries()
+    {
+        Window w;
+        QVERIFY(w->LibraryCheck());
+        QCOMPARE(quillon::app::TfrmAbout::VersionText(), QStringLiteral("Version " QUILLON_VERSION));
+        const QString libraries = quillon::app::TfrmAbout::LibraryText();
+        QVERIFY2(libraries.contains(QRegularExpression("^libavcodec \\d+\\.\\d+\\.\\d+$",
+                                                       QRegularExpression::MultilineOption)),
+                 qPrintable(libraries));
+        QVERIFY(!libraries.contains("not loaded"));
+    }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "settings_test.moc"

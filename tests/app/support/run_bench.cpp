@@ -1,0 +1,135 @@
+#include "support/run_bench.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "FFmpegLoader/loader.h"
+#include "Formatting/display_text.h"
+#include "fixtures/fixture.h"
+#include "run/qt_handoff.h"
+
+namespace quillon::test {
+
+bool load_app_libraries()
+{
+    TFFmpegLoader::set_library_folder((build_dir() / "lib").string());
+    return TFFmpegLoader::load(required_libraries);
+}
+
+std::filesystem::path small_clip(const std::filesystem::path& folder, const std::string& name, double seconds)
+{
+    const std::filesystem::path file = folder / name;
+    fixtures::make_clip(file, fixtures::ClipSpec{.container = fixtures::Container::mpeg_ps,
+                                                 .duration = seconds,
+                                                 .width = 160,
+                                                 .height = 120,
+                                                 .sample_rate = 44100});
+    return file;
+}
+
+bool ObservedComponent::wait_for_task_ends(int count, int timeout_ms)
+{
+    std::unique_lock guard(lock_);
+    return ended_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] { return task_ends_ >= count; });
+}
+
+void ObservedComponent::DoLog(TCustomFFmpeg* sender, int level, const std::string& text)
+{
+    if (sender && !IsMainThread() && pause_at_first_log.exchange(false)) PauseConvert();
+    app::TRunComponent::DoLog(sender, level, text);
+}
+
+void ObservedComponent::DoTerminate(TCustomFFmpeg& sender)
+{
+    app::TRunComponent::DoTerminate(sender);
+    std::lock_guard guard(lock_);
+    ++task_ends_;
+    ended_.notify_all();
+}
+
+QString RunListView::cell(int row, int column) const
+{
+    const auto& cells = rows.at(row).cells;
+    const auto found = cells.find(column);
+    return found == cells.end() ? QString() : found->second;
+}
+
+QStringList RunListView::log_lines_starting(const QString& prefix) const
+{
+    QStringList lines;
+    for (const QString& line : log)
+        if (line.startsWith(prefix)) lines << line;
+    return lines;
+}
+
+void RunListView::ShowProgress(int row, const app::TRowProgress& progress)
+{
+    Row& shown = rows.at(row);
+    SetPercent(row, static_cast<int>(progress.percent));
+    if (progress.fps > 0) shown.cells[colFPS] = QString::number(progress.fps);
+    shown.cells[colTime] = QString::fromStdString(FormatTime(progress.seconds));
+    shown.cells[colSize] = QString::fromStdString(FormatSize(progress.size));
+    shown.cells[colStatus] = "1";
+}
+
+void RunListView::SetPercent(int row, int percent)
+{
+    Row& shown = rows.at(row);
+    shown.cells[colPercent] = QString::number(percent);
+    shown.percents << shown.cells[colPercent];
+}
+
+void RunListView::RemoveRow(int row)
+{
+    rows.erase(rows.begin() + row);
+    component_.RemoveTask(row);
+}
+
+void RunListView::ClearAll()
+{
+    ++cleared;
+    rows.clear();
+    component_.ClearTasks();
+    bar_maximum = bar_position = 0;
+    buttons.add = true;
+}
+
+void RunListView::SetBar(int maximum, int position)
+{
+    bar_maximum = maximum;
+    bar_position = position;
+}
+
+void RunListView::SetTitlePercent(std::optional<int> percent)
+{
+    title_percent = percent;
+    if (percent) title_percents.push_back(*percent);
+}
+
+RunBench::RunBench()
+{
+    component.SetMainThreadHandoff(app::TQtHandoff::Instance());
+    component.SetProgressInterval(100);
+    std::filesystem::create_directories(scratch.path() / "out");
+    view.folder = (scratch.path() / "out").string();
+    QObject::connect(&run, &app::TConversionRun::Finished, [this] { ++finished_signals; });
+}
+
+bool RunBench::add_file(const std::filesystem::path& input, const std::string& output_name)
+{
+    if (component.AddTask(input.string()) < 0) return false;
+    RunListView::Row row;
+    row.caption = " " + QString::fromStdString(input.filename().string());
+    row.output.FileName = output_name;
+    view.rows.push_back(row);
+    return true;
+}
+
+bool RunBench::wait_for_end(int timeout_ms)
+{
+    if (finished_signals > 0) return true;
+    QSignalSpy finished(&run, &app::TConversionRun::Finished);
+    return finished.wait(timeout_ms) || finished_signals > 0;
+}
+
+} // namespace quillon::test

@@ -1,0 +1,113 @@
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
+#include <fstream>
+
+namespace quillon::apptest {
+
+std::filesystem::path Clips::Folder()
+{
+    static test::ScratchDir folder("app-clips");
+    return folder.path();
+}
+
+QString Clips::Make(const QString& name, fixtures::ClipSpec spec)
+{
+    const std::filesystem::path path = Folder() / name.toStdString();
+    if (!std::filesystem::exists(path)) {
+        if (spec.width == 320 && spec.height == 240) spec.width = 160, spec.height = 120;
+        if (spec.duration == 2.0) spec.duration = 1.0;
+        fixtures::make_clip(path, spec);
+    }
+    return QString::fromStdString(path.string());
+}
+
+QString Clips::NotMedia(const QString& name)
+{
+    const std::filesystem::path path = Folder() / name.toStdString();
+    std::ofstream(path) << "this is not a video\n";
+    return QString::fromStdString(path.string());
+}
+
+Window::Window() : window(std::make_unique<app::TfrmMain>())
+{
+    window->SetOutputChooser(std::make_unique<app::DefaultOutputChooser>());
+    window->ChooseFiles = [this] { return chosen_files; };
+    window->BrowseForFolder = [this](const QString&) { return chosen_folder; };
+}
+
+Window::~Window() = default;
+
+bool Window::WaitAdded()
+{
+    if (!window->IsAdding()) return true;
+    QSignalSpy finished(window.get(), &app::TfrmMain::AddingFinished);
+    return finished.wait(60000);
+}
+
+bool Window::AddVideo(const QStringList& files)
+{
+    chosen_files = files;
+    window->bAdd->trigger();
+    return WaitAdded();
+}
+
+bool Window::Drop(const QStringList& paths)
+{
+    window->DropFiles(paths);
+    return WaitAdded();
+}
+
+QString Window::Log() const { return window->mmoLog->toPlainText(); }
+
+int Window::Blocks(const QString& message) const
+{
+    return int(Log().split('\n').filter(QRegularExpression("^" + QRegularExpression::escape(message))).size());
+}
+
+void Window::Select(int row)
+{
+    window->lvFiles->selectionModel()->clearSelection();
+    if (row >= 0)
+        window->lvFiles->selectionModel()->select(window->Files->index(row, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+struct MessageCatcher::Impl {
+    QTimer timer;
+    QStringList texts;
+};
+
+MessageCatcher::MessageCatcher() : impl_(std::make_unique<Impl>())
+{
+    QObject::connect(&impl_->timer, &QTimer::timeout, [impl = impl_.get()] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            impl->texts << box->text();
+            box->accept();
+        }
+    });
+    impl_->timer.start(10);
+}
+
+MessageCatcher::~MessageCatcher() = default;
+
+QStringList MessageCatcher::texts() const { return impl_->texts; }
+
+} // namespace quillon::apptest
+
+#include <QDesktopServices>
+
+namespace quillon::apptest {
+
+OpenedUrls::OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "open"); }
+
+OpenedUrls::~OpenedUrls() { QDesktopServices::unsetUrlHandler("file"); }
+
+} // namespace quillon::apptest

@@ -1,0 +1,79 @@
+// What the window suites share: generated clips, a main window driven
+// without system dialogs, waiting for added files and answering message boxes.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+
+#include "fixtures/fixture.h"
+#include "main/main_window.h"
+#include "support/test_support.h"
+
+namespace quillon::apptest {
+
+// A folder of the suite's clips, made once per process.
+class Clips {
+public:
+    // A short clip (1 s, 160x120) of the container, named `name`.
+    static QString Make(const QString& name, fixtures::ClipSpec spec = {});
+    // A file that is not media.
+    static QString NotMedia(const QString& name);
+    static std::filesystem::path Folder();
+};
+
+// A main window whose chooser is the stand-in and whose open dialog and
+// folder browser answer with what the test sets.
+struct Window {
+    Window();
+    ~Window();
+    app::TfrmMain& operator*() { return *window; }
+    app::TfrmMain* operator->() { return window.get(); }
+
+    // Add Video with these files chosen in the open dialog; waits for the rows.
+    bool AddVideo(const QStringList& files);
+    // A drop of these paths; waits for the rows when any were taken.
+    bool Drop(const QStringList& paths);
+    // Waits until the adding thread has finished (true when it did).
+    bool WaitAdded();
+    QString Log() const;
+    int Blocks(const QString& message) const; // how often the log holds the message line
+    void Select(int row);
+
+    std::unique_ptr<app::TfrmMain> window;
+    QStringList chosen_files;
+    QString chosen_folder;
+};
+
+// Answers the next message boxes with OK and keeps their texts.
+class MessageCatcher {
+public:
+    MessageCatcher();
+    ~MessageCatcher();
+    QStringList texts() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quillon::apptest
+
+#include <QObject>
+#include <QUrl>
+
+namespace quillon::apptest {
+
+// Takes the desktop's "open" requests for local files while it lives.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls();
+    ~OpenedUrls() override;
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace quillon::apptest
