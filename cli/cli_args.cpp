@@ -41,7 +41,7 @@ int one_of(V text, std::string_view option, const Names& names)
     std::string list;
     for (std::size_t i = 0; i < std::size(names); ++i) {
         if (lower(std::string(names[i])) == lower(text)) return int(i);
-        list += (i ? "|" : "") + std::string(names[i]);
+        list.append(i ? "|" : "").append(names[i]);
     }
     throw UsageError("--" + std::string(option) + " takes " + list + ", not '" + text + "'");
 }
@@ -139,7 +139,8 @@ constexpr CliOption options[] = {
      [](R r, V v) { r.input_options.push_back(v); }},
     {"jobs", 'j', "N", kConvert, "convert N files at once (default 1)",
      [](R r, V v) { r.jobs = whole_number(v, "jobs", 1, 64); }},
-    {"log-level", 0, "LEVEL", kConvert | kEngine, "quiet, error (default), info, debug or all",
+    {"log-level", 0, "LEVEL", kConvert | kEngine,
+     "quiet, error (default; errors only), info (with warnings), debug or all",
      [](R r, V v) {
          static constexpr std::string_view levels[] = {"quiet", "error", "info", "debug", "all"};
          r.log_level = std::string(levels[one_of(v, "log-level", levels)]);
@@ -334,8 +335,8 @@ std::string help_text(Command command)
         header = true;
         std::string left = "  ";
         left += o.short_name ? std::string("-") + o.short_name + ", " : "    ";
-        left += "--" + std::string(o.long_name);
-        if (!o.value.empty()) left += " " + std::string(o.value);
+        left.append("--").append(o.long_name);
+        if (!o.value.empty()) left.append(" ").append(o.value);
         text << left;
         if (left.size() < 30) text << std::string(30 - left.size(), ' ');
         else text << "\n" << std::string(30, ' ');

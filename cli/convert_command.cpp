@@ -49,7 +49,7 @@ private:
     void notice_started_tasks();
     int finish();
 
-    void on_log(int task, TLogLevel level, const std::string& text);
+    void on_log(int task, TLogLevel level, LogSeverity severity, const std::string& text);
     void on_progress(int task, int frame, int fps, int time_ms, float bitrate, int64_t size, int total_ms);
     void on_terminate(int task, bool finished, bool failed, const std::string& message);
     RunFile* file_of_task(int task, int& file);
@@ -70,7 +70,7 @@ ConvertRun::ConvertRun(const CliRequest& request)
 {
     files_.resize(request.files.size());
     for (std::size_t i = 0; i < files_.size(); ++i) files_[i].source = request.files[i];
-    component_->SetOnLog([this](int i, TLogLevel l, const std::string& m) { on_log(i, l, m); });
+    component_->SetOnLogLine([this](int i, TLogLevel l, LogSeverity s, const std::string& m) { on_log(i, l, s, m); });
     component_->SetOnProgress([this](int i, int frame, int fps, int time, float, float rate, int64_t size, int total) {
         on_progress(i, frame, fps, time, rate, size, total);
     });
@@ -173,15 +173,17 @@ RunFile* ConvertRun::file_of_task(int task, int& file)
     return &files_[task_files_[task]];
 }
 
-void ConvertRun::on_log(int task, TLogLevel level, const std::string& text)
+void ConvertRun::on_log(int task, TLogLevel level, LogSeverity severity, const std::string& text)
 {
     // A failure (llQuiet) comes again with its end report; the component
-    // delivers every line, the level chosen decides what is shown.
-    if (level == llQuiet || int(level) > log_level_index(request_.log_level)) return;
+    // delivers every line, the level chosen decides what is shown. Warnings
+    // arrive as llError but show from "info" on.
+    const bool warning = severity == LogSeverity::warning;
+    if (level == llQuiet || int(level) + (warning ? 1 : 0) > log_level_index(request_.log_level)) return;
     std::lock_guard guard(lock_);
     int file = -1;
     file_of_task(task, file);
-    report_->log(files_, file, level_name(level), text);
+    report_->log(files_, file, warning ? "warning" : level_name(level), text);
 }
 
 void ConvertRun::on_progress(int task, int frame, int fps, int time_ms, float bitrate, int64_t size, int total_ms)

@@ -80,8 +80,8 @@ std::string probe_json(TCustomAVProbe& probe)
     std::string video = "[", audio = "[";
     for (int i = 0; i < probe.StreamCount(); ++i) {
         const AVMediaType type = probe.FormatContext()->streams[i]->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO) video += (video.size() > 1 ? "," : "") + video_json(probe, i);
-        if (type == AVMEDIA_TYPE_AUDIO) audio += (audio.size() > 1 ? "," : "") + audio_json(probe, i);
+        if (type == AVMEDIA_TYPE_VIDEO) video.append(video.size() > 1 ? "," : "").append(video_json(probe, i));
+        if (type == AVMEDIA_TYPE_AUDIO) audio.append(audio.size() > 1 ? "," : "").append(audio_json(probe, i));
     }
     return JsonObject()
         .add("file", probe.FileName())

@@ -33,6 +33,12 @@ int RunFile::percent() const
     return int(std::clamp<int64_t>(int64_t(time_ms) * 100 / expected_ms, 0, 100));
 }
 
+int RunFile::shown_fps() const
+{
+    if (status != FileStatus::done || frame <= 0 || seconds <= 0) return fps;
+    return int(frame / seconds + 0.5);
+}
+
 double RunFile::seconds_left() const
 {
     const int p = percent();
@@ -60,7 +66,7 @@ std::string progress_line(const std::vector<RunFile>& files, std::size_t index)
     if (files.size() > 1) line << "[" << index + 1 << "/" << files.size() << "] ";
     line << (p < 0 ? std::string("  ?%") : (p < 10 ? "  " : p < 100 ? " " : "") + std::to_string(p) + "%") << "  "
          << base_name(f.source) << "  " << FormatTime(f.time_ms / 1000) << "  " << FormatSize(f.size);
-    if (f.fps >= 0) line << "  " << f.fps << " fps";
+    if (f.shown_fps() >= 0) line << "  " << f.shown_fps() << " fps";
     const double left = f.seconds_left();
     if (left >= 0) line << "  left " << FormatTime(int64_t(left + 0.5));
     return line.str();
@@ -137,9 +143,12 @@ public:
         std::fprintf(out_, "%s\n", progress_line(files, std::size_t(index)).c_str());
         std::fflush(out_);
     }
+    // A file done gets its last progress line, whole and at its average speed.
     void ended(const std::vector<RunFile>& files, int index) override
     {
-        std::fprintf(out_, "%s\n", end_line(files[index]).c_str());
+        const RunFile& f = files[index];
+        if (f.status == FileStatus::done) std::fprintf(out_, "%s\n", progress_line(files, index).c_str());
+        std::fprintf(out_, "%s\n", end_line(f).c_str());
         std::fflush(out_);
     }
     void summary(const std::vector<RunFile>& files, int) override
@@ -236,7 +245,7 @@ public:
         std::string list = "[";
         int counts[6] = {};
         for (const RunFile& f : files) {
-            list += (list.size() > 1 ? "," : "") + file_object(f).text();
+            list.append(list.size() > 1 ? "," : "").append(file_object(f).text());
             ++counts[int(f.status)];
         }
         write(JsonObject()

@@ -32,7 +32,8 @@ struct RunFile {
     std::chrono::steady_clock::time_point started{};
     double seconds = 0; // wall time of the conversion
 
-    int percent() const; // -1 unknown
+    int percent() const; // -1 unknown; 100 once done
+    int shown_fps() const; // the last report's, or once done the average over the whole conversion
     double seconds_left() const; // < 0 unknown
 };
 

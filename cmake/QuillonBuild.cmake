@@ -28,9 +28,16 @@ elseif(QUILLON_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
-# Warnings as errors for our own code only.
+# Our own code is built with warnings on; they become errors only where asked
+# (scripts/test and CI), so a release build on another compiler does not fail
+# on a compiler's false positive.
+option(QUILLON_WARNINGS_AS_ERRORS "Treat compiler warnings in our own code as errors" OFF)
+
 function(quillon_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-deprecated-declarations)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-deprecated-declarations)
+  if(QUILLON_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A product shared library: our warnings, and every symbol must resolve at link

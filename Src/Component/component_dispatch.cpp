@@ -39,6 +39,7 @@ void TCustomConversionComponent::set_handler(Slot Handlers::*slot, Slot value)
 void TCustomConversionComponent::SetOnBeforeHook(TBeforeHookEvent h) { set_handler(&Handlers::before_hook, std::move(h)); }
 void TCustomConversionComponent::SetOnCustomHook(TCustomHookEvent h) { set_handler(&Handlers::custom_hook, std::move(h)); }
 void TCustomConversionComponent::SetOnLog(TLogEvent h) { set_handler(&Handlers::log, std::move(h)); }
+void TCustomConversionComponent::SetOnLogLine(TLogLineEvent h) { set_handler(&Handlers::log_line, std::move(h)); }
 void TCustomConversionComponent::SetOnPreviewBitmap(TPreviewBitmapEvent h) { set_handler(&Handlers::preview_bitmap, std::move(h)); }
 void TCustomConversionComponent::SetOnProgress(TProgressEvent h) { set_handler(&Handlers::progress, std::move(h)); }
 void TCustomConversionComponent::SetOnTerminate(TTerminateEvent h) { set_handler(&Handlers::terminate, std::move(h)); }
@@ -55,12 +56,14 @@ void TCustomConversionComponent::DoCustomHook(TCustomFFmpeg& sender, TBitmap& bi
         on_custom_hook(index_of(&sender), bitmap, frame_number, pts, update, stop_hook);
 }
 
-void TCustomConversionComponent::DoLog(TCustomFFmpeg* sender, int level, const std::string& text)
+void TCustomConversionComponent::DoLog(TCustomFFmpeg* sender, int level, LogSeverity severity, const std::string& text)
 {
     auto on_log = handler(&Handlers::log);
-    if (!on_log) return;
+    auto on_log_line = handler(&Handlers::log_line);
+    if (!on_log && !on_log_line) return;
     ServingLock events(*this, event_lock_);
-    on_log(index_of(sender), log_level_of(level), text);
+    if (on_log) on_log(index_of(sender), log_level_of(level), text);
+    if (on_log_line) on_log_line(index_of(sender), log_level_of(level), severity, text);
 }
 
 // The worker waits until the main thread has delivered the picture; the

@@ -8,6 +8,7 @@
 
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/job_state.h"
+#include "FFmpeg/library_log_level.h"
 
 namespace quillon {
 
@@ -28,6 +29,11 @@ using TCustomHookEvent = std::function<void(int AIndex, TBitmap& ABitmap, int AF
                                             bool& AUpdate, bool& AStopHook)>;
 
 using TLogEvent = std::function<void(int AIndex, TLogLevel ALogLevel, const std::string& AMsg)>;
+
+// The same line with the severity it was written with (a library warning
+// arrives as llError and LogSeverity::warning).
+using TLogLineEvent =
+    std::function<void(int AIndex, TLogLevel ALogLevel, LogSeverity ASeverity, const std::string& AMsg)>;
 
 // Always delivered on the main thread; the bitmap belongs to the task and is
 // only valid during the call.

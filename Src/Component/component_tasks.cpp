@@ -58,7 +58,9 @@ void TCustomConversionComponent::UnloadFFmpeg() { TFFmpegLoader::unload(required
 std::unique_ptr<TFFmpeg> TCustomConversionComponent::new_task()
 {
     auto task = std::make_unique<TFFmpeg>();
-    task->log_sink = [this](TCustomFFmpeg& sender, int level, const std::string& text) { DoLog(&sender, level, text); };
+    task->log_sink = [this](TCustomFFmpeg& sender, int level, const std::string& text) {
+        DoLog(&sender, level, severity_of_verbosity(level), text);
+    };
     task->wait_service = [this] { ServeMainThread(); };
     return task;
 }
@@ -235,10 +237,11 @@ void TCustomConversionComponent::ServeMainThread()
     if (handoff->IsMainThread() && !inside_library_log_callback()) handoff->Serve();
 }
 
-void TCustomConversionComponent::RouteLogLine(std::thread::id thread, int level, const std::string& line)
+void TCustomConversionComponent::RouteLogLine(std::thread::id thread, int level, LogSeverity severity,
+                                              const std::string& line)
 {
     TFFmpeg* task = tasks_.FindByThread(thread);
-    if (task || IsMainThread()) DoLog(task, level, line);
+    if (task || IsMainThread()) DoLog(task, level, severity, line);
 }
 
 } // namespace quillon

@@ -107,7 +107,7 @@ public:
     // Called by the library log callback for every complete line (level on
     // the engine's scale): delivered through DoLog when the line's thread runs
     // a task of this component (the first such task) or is the main thread.
-    void RouteLogLine(std::thread::id thread, int level, const std::string& line);
+    void RouteLogLine(std::thread::id thread, int level, LogSeverity severity, const std::string& line);
 
 protected:
     // Properties.
@@ -126,6 +126,7 @@ protected:
     void SetOnBeforeHook(TBeforeHookEvent handler);
     void SetOnCustomHook(TCustomHookEvent handler);
     void SetOnLog(TLogEvent handler);
+    void SetOnLogLine(TLogLineEvent handler);
     void SetOnPreviewBitmap(TPreviewBitmapEvent handler);
     void SetOnProgress(TProgressEvent handler);
     void SetOnTerminate(TTerminateEvent handler);
@@ -134,7 +135,7 @@ protected:
     virtual void DoBeforeHook(TCustomFFmpeg& sender, int64_t pts, THookAction& action);
     virtual void DoCustomHook(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts,
                               bool& update, bool& stop_hook);
-    virtual void DoLog(TCustomFFmpeg* sender, int level, const std::string& text);
+    virtual void DoLog(TCustomFFmpeg* sender, int level, LogSeverity severity, const std::string& text);
     virtual void DoPreviewBitmap(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts);
     virtual void DoProgress(TCustomFFmpeg& sender, const ProgressFigures& figures);
     virtual void DoTerminate(TCustomFFmpeg& sender);
@@ -149,6 +150,7 @@ private:
         TBeforeHookEvent before_hook;
         TCustomHookEvent custom_hook;
         TLogEvent log;
+        TLogLineEvent log_line;
         TPreviewBitmapEvent preview_bitmap;
         TProgressEvent progress;
         TTerminateEvent terminate;
@@ -227,6 +229,7 @@ public:
     using TCustomConversionComponent::SetOnBeforeHook;
     using TCustomConversionComponent::SetOnCustomHook;
     using TCustomConversionComponent::SetOnLog;
+    using TCustomConversionComponent::SetOnLogLine;
     using TCustomConversionComponent::SetOnPreviewBitmap;
     using TCustomConversionComponent::SetOnProgress;
     using TCustomConversionComponent::SetOnTerminate;

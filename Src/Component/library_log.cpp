@@ -17,10 +17,12 @@ namespace {
 
 thread_local bool in_callback = false;
 
-void offer_line(std::thread::id thread, int verbosity, const std::string& line)
+void offer_line(std::thread::id thread, int level, const std::string& line)
 {
+    const int verbosity = verbosity_of_library_level(level);
+    const LogSeverity severity = severity_of_library_level(level);
     ComponentRegistry::ForEach(
-        [&](TCustomConversionComponent& component) { component.RouteLogLine(thread, verbosity, line); });
+        [&](TCustomConversionComponent& component) { component.RouteLogLine(thread, verbosity, severity, line); });
 }
 
 void handle_message(void* context, int level, const char* format, va_list args)
@@ -35,8 +37,7 @@ void handle_message(void* context, int level, const char* format, va_list args)
     std::string start = pending_log_lines().Pending(thread);
     if (start.empty() && descriptor) start = log_prefix(descriptor, context);
     LogText text = compose_log_text(start, format, args);
-    const int verbosity = verbosity_of_library_level(level);
-    for (const std::string& line : text.lines) offer_line(thread, verbosity, line);
+    for (const std::string& line : text.lines) offer_line(thread, level, line);
     pending_log_lines().SetPending(thread, std::move(text.rest));
 }
 

@@ -307,6 +307,10 @@ protected:
     void transcode_loop();
     void handle_packet(int file_index, AVPacket* packet);
     void correct_discontinuity(int file_index, InputStreamState& ist, AVPacket* packet);
+    int64_t longest_gap_us() const;
+    int64_t content_length_us(int file_index) const;
+    void align_stream_starts(int file_index);
+    void cut_out_timestamp_jump(InputStreamState& ist, AVPacket* packet);
     bool change_join_file(int& file_index);
     void wind_down();
     void check_something_written();

@@ -11,6 +11,10 @@ constexpr int MAX_STREAM_MAPS = 400;  // 20 x 20
 constexpr int MAX_CODEC_SLOTS = 400;  // decoders or encoders chosen by name
 constexpr int MAX_META_DATA_MAPS = 20;
 
+// The longest pause in a stream's timestamps that is taken as content (a
+// still picture, silence); a longer jump is a discontinuity and is cut out.
+constexpr int longest_gap_seconds = 300;
+
 // Raises FFmpegException naming the list when adding one more element to a
 // list of `count` elements would pass `limit`.
 void check_list_limit(std::size_t count, int limit, const char* what);

@@ -31,6 +31,33 @@ int verbosity_of_library_level(int level)
     return 3;
 }
 
+LogSeverity severity_of_library_level(int level)
+{
+    if (level <= AV_LOG_ERROR) return LogSeverity::error;
+    if (level <= AV_LOG_WARNING) return LogSeverity::warning;
+    if (level <= AV_LOG_INFO) return LogSeverity::info;
+    return LogSeverity::debug;
+}
+
+LogSeverity severity_of_verbosity(int verbosity)
+{
+    if (verbosity < 0) return LogSeverity::failure;
+    if (verbosity == 0) return LogSeverity::error;
+    return verbosity == 1 ? LogSeverity::info : LogSeverity::debug;
+}
+
+const char* severity_name(LogSeverity severity)
+{
+    switch (severity) {
+    case LogSeverity::failure: return "failure";
+    case LogSeverity::error: return "error";
+    case LogSeverity::warning: return "warning";
+    case LogSeverity::info: return "info";
+    case LogSeverity::debug: return "debug";
+    }
+    return "";
+}
+
 void apply_library_log_level(int verbosity)
 {
     if (!TFFmpegLoader::is_loaded(Library::avutil)) return;

@@ -460,7 +460,9 @@ void TCustomFFmpeg::init_input_timestamps()
         ist->pts = 0;
         ist->next_pts = AV_NOPTS_VALUE;
         ist->is_start = true;
+        ist->ts_offset = 0;
     }
+    for (std::size_t f = 0; f < input_files.size(); ++f) align_stream_starts(static_cast<int>(f));
 }
 
 void TCustomFFmpeg::copy_metadata_maps()

@@ -32,6 +32,7 @@ struct InputStreamState {
     int64_t start_time = 0;       // wall clock at set-up, for rate emulation
     int64_t next_pts = AV_NOPTS_VALUE; // microseconds
     int64_t pts = 0;                   // microseconds
+    int64_t ts_offset = 0; // microseconds, the stream's own shift on top of its file's
     bool is_start = true;  // until the audio path made its first correction
     bool flushed = false;  // join mode: drained at the end of its file
     int quality = 0;       // of the last decoded picture

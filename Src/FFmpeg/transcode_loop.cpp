@@ -119,7 +119,7 @@ void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
     if (ist.discard) return;
 
     const AVRational time_base = ist.stream->time_base;
-    const int64_t offset = lib::av_rescale_q(input_ts_offsets[file_index], microseconds, time_base);
+    const int64_t offset = lib::av_rescale_q(input_ts_offsets[file_index] + ist.ts_offset, microseconds, time_base);
     if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
     if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
     const double scale = packet->stream_index < MAX_STREAMS ? input_ts_scales[file_index][packet->stream_index] : 0;
@@ -128,6 +128,7 @@ void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
         if (packet->dts != AV_NOPTS_VALUE) packet->dts = std::llround(double(packet->dts) * scale);
     }
     correct_discontinuity(file_index, ist, packet);
+    cut_out_timestamp_jump(ist, packet);
 
     if (process_packet(ist, ist_index, packet) < 0) {
         const std::string text = printf_text("Error while decoding stream #%d.%d (%s)", ist.file_index, ist.index,

@@ -11,17 +11,12 @@
 
 namespace quillon {
 
-namespace {
-// The longest stretch of output one picture may fill with copies of itself.
-constexpr double longest_picture_seconds = 3600;
-} // namespace
-
-// Copies of one picture reach at most the recording limit and an hour of
-// output: a damaged timestamp far ahead must not keep the job copying one
-// picture without end.
+// Copies of one picture reach at most the recording limit and the longest gap
+// taken as content: a damaged timestamp far ahead must not keep the job
+// copying one picture without end.
 int TCustomFFmpeg::duplicate_limit(const OutputStreamState& ost, double time_base) const
 {
-    double end = double(ost.sync_opts) + longest_picture_seconds / time_base;
+    double end = double(ost.sync_opts) + double(longest_gap_us()) / 1e6 / time_base;
     if (recording_time != NO_RECORDING_LIMIT) end = std::min(end, double(recording_time) / 1e6 / time_base);
     return static_cast<int>(std::clamp(std::ceil(end - double(ost.sync_opts)), 1.0, double(INT_MAX)));
 }

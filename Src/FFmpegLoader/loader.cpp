@@ -212,7 +212,7 @@ std::string TFFmpegLoader::file_name(Library library)
 {
     const LibraryItem& item = library_table[static_cast<int>(library)];
     std::string file = std::string("lib") + item.name + ".so";
-    if (item.version >= 0) file += "." + std::to_string(item.version);
+    if (item.version >= 0) file.append(".").append(std::to_string(item.version));
     return file;
 }
 

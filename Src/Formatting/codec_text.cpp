@@ -18,7 +18,7 @@ std::string codec_name_text(const AVCodec* codec)
 {
     std::string text = codec->name;
     const std::string_view long_name = trimmed(codec->long_name ? codec->long_name : "");
-    if (!long_name.empty()) text += "(" + std::string(long_name) + ")";
+    if (!long_name.empty()) text.append("(").append(long_name).append(")");
     return text;
 }
 

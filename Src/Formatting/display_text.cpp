@@ -10,7 +10,8 @@ namespace {
 
 std::string two_digits(int64_t value)
 {
-    return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
+    std::string text(value < 10 ? "0" : "");
+    return text.append(std::to_string(value));
 }
 
 // Up to two decimals with the trailing zeros (and a bare decimal separator,

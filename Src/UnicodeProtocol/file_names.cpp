@@ -56,7 +56,8 @@ bool is_known_protocol_url(const std::string& name)
 {
     const auto colon = name.find(':');
     if (colon == std::string::npos) return false;
-    const std::string scheme = ":" + name.substr(0, colon) + ":";
+    std::string scheme(":");
+    scheme.append(name, 0, colon).append(":");
     return KNOWN_PROTOCOLS.find(scheme) != std::string_view::npos;
 }
 

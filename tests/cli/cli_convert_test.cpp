@@ -248,5 +248,57 @@ TEST_F(CliTest, CtrlCStopsCleanlyAndKeepsThePartialOutput)
     EXPECT_FALSE(fs::exists(scratch / "out" / "second_dvd.mpg") && fs::file_size(scratch / "out" / "second_dvd.mpg") > 0);
 }
 
+// A library warning (the MP3 demuxer estimating the length of a file without
+// its "Info" frame) is labelled a warning, shown from "info" on, and a
+// successful run at the default level prints no "error:" line.
+TEST_F(CliTest, LibraryWarningsAreLabelledWarnings)
+{
+    const fs::path source = scratch / "no_info.mp3";
+    fixtures::make_clip(source, {.container = Container::mp3, .duration = 1.0});
+    ASSERT_EQ(fixtures::patch_after(source, "Info", 0, "Zzzz"), 1);
+    struct Case {
+        const char* level;
+        bool shows_warning;
+    };
+    for (const Case c : {Case{"error", false}, Case{"info", true}}) {
+        SCOPED_TRACE(c.level);
+        ScratchDir out("cli-out");
+        const ProgramResult r =
+            run_quillon({{"convert", "--log-level", c.level, "-f", "mpeg2", "-O", out.path().string(), source.string()}});
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        EXPECT_EQ(r.err.find("error:"), std::string::npos) << shown(r);
+        const bool warned = r.err.find("warning: [mp3 @ ") != std::string::npos &&
+                            r.err.find("Estimating duration from bitrate") != std::string::npos;
+        EXPECT_EQ(warned, c.shows_warning) << shown(r);
+    }
+}
+
+// The last progress line of a finished file says all of it was converted,
+// and at what average speed (not the last instant's "0 fps").
+TEST_F(CliTest, FinishedFileShowsWholeProgressAndAverageSpeed)
+{
+    const fs::path video = clip("tiny.mp4", tiny_clip());
+    const fs::path sound = scratch / "tone.mp3";
+    fixtures::make_clip(sound, {.container = Container::mp3, .duration = 1.0});
+    const ProgramResult r = run_quillon(
+        {{"convert", "-f", "mpeg1", "-O", (scratch / "out").string(), video.string(), sound.string()}});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    const std::vector<std::string> lines = r.out_lines();
+    const std::regex last_line(R"(\[\d/2\] 100%  (\S+)  .*)");
+    const std::regex average_speed(R"(.*  [1-9]\d* fps$)");
+    int finished = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (!lines[i].starts_with("done: ")) continue;
+        ++finished;
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(lines[i - 1], parts, last_line)) << lines[i - 1] << "\n" << shown(r);
+        EXPECT_NE(lines[i].find(parts[1].str()), std::string::npos) << "the line belongs to the file that ended";
+        if (parts[1] == "tiny.mp4") {
+            EXPECT_TRUE(std::regex_match(lines[i - 1], average_speed)) << lines[i - 1];
+        }
+    }
+    EXPECT_EQ(finished, 2) << shown(r);
+}
+
 } // namespace
 } // namespace quillon::test

@@ -128,6 +128,42 @@ TEST_F(ComponentLogTest, LevelsAreFilteredAndMapped)
     }
 }
 
+// TLogLevel folds errors and warnings into llError; the severity the line was
+// written with travels beside it, so a front end can label warnings.
+TEST_F(ComponentLogTest, SeverityTravelsWithTheLine)
+{
+    std::vector<std::pair<TLogLevel, LogSeverity>> seen;
+    component.SetOnLogLine([&](int, TLogLevel level, LogSeverity severity, const std::string&) {
+        seen.emplace_back(level, severity);
+    });
+    component.SetLogLevel(llDebug);
+    struct Case {
+        int library_level;
+        TLogLevel level;
+        LogSeverity severity;
+    };
+    const Case cases[] = {
+        {AV_LOG_FATAL, llError, LogSeverity::error},   {AV_LOG_ERROR, llError, LogSeverity::error},
+        {AV_LOG_WARNING, llError, LogSeverity::warning}, {AV_LOG_INFO, llInfo, LogSeverity::info},
+        {AV_LOG_VERBOSE, llDebug, LogSeverity::debug}, {AV_LOG_DEBUG, llDebug, LogSeverity::debug},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        lib::av_log(&alpha, c.library_level, "level %d\n", c.library_level);
+        ASSERT_EQ(seen.size(), 1u) << "level " << c.library_level;
+        EXPECT_EQ(seen[0].first, c.level) << "level " << c.library_level;
+        EXPECT_EQ(severity_name(seen[0].second), std::string(severity_name(c.severity))) << "level " << c.library_level;
+    }
+    EXPECT_EQ(recorder.logs(-1).size(), std::size(cases)) << "OnLog still receives every line";
+
+    seen.clear();
+    ASSERT_EQ(component.AddTask(tiny_clip()), 0) << component.LastError();
+    component.StartConvert(0); // no output: the start fails
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().first, llQuiet);
+    EXPECT_EQ(seen.back().second, LogSeverity::failure);
+}
+
 TEST_F(ComponentLogTest, QuietStillDeliversTheFailureThatEndsATask)
 {
     component.SetLogLevel(llQuiet);

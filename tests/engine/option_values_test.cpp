@@ -86,7 +86,7 @@ TEST(ValueParsers, PadColourUsesTheFixedPointWeights)
 std::string numbers(int count, const char* separator = ",")
 {
     std::string text;
-    for (int i = 1; i <= count; ++i) text += (i > 1 ? separator : "") + std::to_string(i);
+    for (int i = 1; i <= count; ++i) text.append(i > 1 ? separator : "").append(std::to_string(i));
     return text;
 }
 

@@ -105,6 +105,7 @@ std::vector<Case> header_patches(Container container)
             patched("width-0", "IHDR", 4, raw({0, 0, 0, 0})),
             patched("bit-depth-3", "IHDR", 12, raw({3})),
         };
+    case Container::asf: return {}; // not in the corpus
     case Container::jpeg:
         return {
             patched("size-65535x65535", raw({0xff, 0xc0}), 5, raw({0xff, 0xff, 0xff, 0xff})),

@@ -56,11 +56,12 @@ std::string log_text;
 void capture(void*, int level, const char* format, va_list arguments)
 {
     if (level > AV_LOG_ERROR) return;
-    char line[2048];
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    std::string line(2048, '\0');
+    const int length = std::vsnprintf(line.data(), line.size(), format, arguments);
     if (length <= 0) return;
+    line.resize(std::min<std::size_t>(static_cast<std::size_t>(length), line.size() - 1));
     std::lock_guard guard(log_lock);
-    log_text.append(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
+    log_text += line;
 }
 } // namespace
 

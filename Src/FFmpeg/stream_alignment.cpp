@@ -1,0 +1,100 @@
+// Timestamps that cannot describe the content: streams of one file that start
+// further apart than the file lasts, and jumps within a stream longer than any
+// pause a recording plausibly holds. Both are cut out per stream, so the
+// output's length follows the content.
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "FFmpeg/custom_ffmpeg.h"
+#include "Formatting/formatting.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr AVRational microseconds{1, 1000000};
+// Two streams that start closer than this are never re-aligned.
+constexpr int64_t least_start_gap_us = 1000000;
+
+bool carries_timing(const InputStreamState& ist)
+{
+    const AVMediaType type = ist.stream->codecpar->codec_type;
+    return !ist.discard && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO);
+}
+
+int64_t stream_start_us(const InputStreamState& ist)
+{
+    return lib::av_rescale_q(ist.stream->start_time, ist.stream->time_base, microseconds);
+}
+
+} // namespace
+
+int64_t TCustomFFmpeg::longest_gap_us() const
+{
+    const double threshold = std::clamp(double(dts_delta_threshold), 0.0, 1e9); // NaN stays below the floor
+    const int64_t floor = int64_t(longest_gap_seconds) * 1000000;
+    return threshold > floor / 1e6 ? int64_t(threshold * 1e6) : floor;
+}
+
+// The longest of the file's own stream durations: what the content lasts
+// (the file's duration spans the streams' starts, so it cannot tell). -1 when
+// no stream states one.
+int64_t TCustomFFmpeg::content_length_us(int file_index) const
+{
+    int64_t longest = -1;
+    for (const auto& ist : input_stream_states)
+        if (ist->file_index == file_index && carries_timing(*ist) && ist->stream->duration > 0)
+            longest = std::max(longest, lib::av_rescale_q(ist->stream->duration, ist->stream->time_base, microseconds));
+    return longest;
+}
+
+// Streams of one file that start further apart than the content lasts (or
+// than the longest gap) cannot be meant to play together at those times: each
+// is then aligned to its own start, which becomes the file's start.
+void TCustomFFmpeg::align_stream_starts(int file_index)
+{
+    if (copy_ts) return;
+    int64_t earliest = std::numeric_limits<int64_t>::max(), latest = std::numeric_limits<int64_t>::min();
+    for (const auto& ist : input_stream_states) {
+        if (ist->file_index != file_index || !carries_timing(*ist) || ist->stream->start_time == AV_NOPTS_VALUE) continue;
+        earliest = std::min(earliest, stream_start_us(*ist));
+        latest = std::max(latest, stream_start_us(*ist));
+    }
+    if (earliest > latest) return;
+    const int64_t spread = latest - earliest;
+    const int64_t content = content_length_us(file_index);
+    const int64_t limit = std::max(least_start_gap_us, content > 0 ? std::min(content, longest_gap_us()) : longest_gap_us());
+    if (spread <= limit) return;
+    const AVFormatContext* file = input_files[file_index];
+    const int64_t file_start = file->start_time != AV_NOPTS_VALUE ? file->start_time : earliest;
+    for (const auto& ist : input_stream_states)
+        if (ist->file_index == file_index && carries_timing(*ist) && ist->stream->start_time != AV_NOPTS_VALUE)
+            ist->ts_offset = file_start - stream_start_us(*ist);
+    // The expected length follows the content too, unless a recording time or joined files set it.
+    if (content > 0 && !join_mode && file->duration > 0 && total_duration_ms == int(file->duration / 1000))
+        total_duration_ms = int(content / 1000);
+    log(1, printf_text("Input #%d: its streams start %.3f s apart, more than %s (%.3f s): each stream is aligned "
+                       "to its own start",
+                       file_index, double(spread) / 1e6, limit < longest_gap_us() ? "the content lasts" : "the longest gap",
+                       double(limit) / 1e6));
+}
+
+// A jump in a stream's timestamps longer than the longest gap would be filled
+// with hours of copies (or drop everything after it): it is cut out, and the
+// stream continues where it was expected.
+void TCustomFFmpeg::cut_out_timestamp_jump(InputStreamState& ist, AVPacket* packet)
+{
+    if (copy_ts || packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE || !carries_timing(ist)) return;
+    const AVRational time_base = ist.stream->time_base;
+    const int64_t delta = lib::av_rescale_q(packet->dts, time_base, microseconds) - ist.next_pts;
+    if (std::llabs(delta) <= longest_gap_us()) return;
+    ist.ts_offset -= delta;
+    const int64_t shift = lib::av_rescale_q(delta, microseconds, time_base);
+    packet->dts -= shift;
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
+    log(1, printf_text("Stream #%d.%d: its timestamps jump by %.3f s; the jump is cut out", ist.file_index, ist.index,
+                       double(delta) / 1e6));
+}
+
+} // namespace quillon
