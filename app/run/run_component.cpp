@@ -28,10 +28,10 @@ TaskKey TRunComponent::CurrentTask()
     return current_task;
 }
 
-void TRunComponent::DoLog(TCustomFFmpeg* sender, int level, const std::string& text)
+void TRunComponent::DoLog(TCustomFFmpeg* sender, int level, LogSeverity severity, const std::string& text)
 {
     SenderScope scope(sender);
-    TConversionComponent::DoLog(sender, level, text);
+    TConversionComponent::DoLog(sender, level, severity, text);
 }
 
 void TRunComponent::DoProgress(TCustomFFmpeg& sender, const ProgressFigures& figures)

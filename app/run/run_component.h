@@ -21,7 +21,7 @@ public:
     TaskKey KeyOf(int index) { return &Task(index); }
 
 protected:
-    void DoLog(TCustomFFmpeg* sender, int level, const std::string& text) override;
+    void DoLog(TCustomFFmpeg* sender, int level, LogSeverity severity, const std::string& text) override;
     void DoProgress(TCustomFFmpeg& sender, const ProgressFigures& figures) override;
     void DoTerminate(TCustomFFmpeg& sender) override;
 };

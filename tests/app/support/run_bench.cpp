@@ -33,10 +33,10 @@ bool ObservedComponent::wait_for_task_ends(int count, int timeout_ms)
     return ended_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [&] { return task_ends_ >= count; });
 }
 
-void ObservedComponent::DoLog(TCustomFFmpeg* sender, int level, const std::string& text)
+void ObservedComponent::DoLog(TCustomFFmpeg* sender, int level, LogSeverity severity, const std::string& text)
 {
     if (sender && !IsMainThread() && pause_at_first_log.exchange(false)) PauseConvert();
-    app::TRunComponent::DoLog(sender, level, text);
+    app::TRunComponent::DoLog(sender, level, severity, text);
 }
 
 void ObservedComponent::DoTerminate(TCustomFFmpeg& sender)

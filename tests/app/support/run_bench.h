@@ -40,7 +40,7 @@ public:
     std::atomic<bool> pause_at_first_log{false};
 
 protected:
-    void DoLog(TCustomFFmpeg* sender, int level, const std::string& text) override;
+    void DoLog(TCustomFFmpeg* sender, int level, LogSeverity severity, const std::string& text) override;
     void DoTerminate(TCustomFFmpeg& sender) override;
 
 private:
