@@ -438,6 +438,7 @@ protected:
     void register_input(const std::string& file_name, InputFilePtr owner);
     std::vector<CodecContextPtr> learn_input_streams(AVFormatContext* context);
     void learn_input_stream(int index, AVStream* stream, AVCodecContext* decoder);
+    static void keep_stated_parameters(AVCodecContext* decoder, const AVCodecParameters* stated);
     void learn_video_stream(int index, AVStream* stream, AVCodecContext* decoder);
     void learn_audio_stream(const AVCodecContext* decoder);
     void add_input_codec(const std::string& decoder_name);

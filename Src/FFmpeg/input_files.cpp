@@ -177,12 +177,27 @@ std::vector<CodecContextPtr> TCustomFFmpeg::learn_input_streams(AVFormatContext*
     return decoders;
 }
 
+// Codec options set before the input are meant for streams that do not state
+// their own rate, layout or size (raw data). Where the file states them, the
+// file's values stand: a decoder told 1 Hz for 48 kHz sound times every block
+// of samples at thousands of seconds.
+void TCustomFFmpeg::keep_stated_parameters(AVCodecContext* decoder, const AVCodecParameters* stated)
+{
+    if (stated->sample_rate > 0) decoder->sample_rate = stated->sample_rate;
+    if (stated->ch_layout.nb_channels > 0) lib::av_channel_layout_copy(&decoder->ch_layout, &stated->ch_layout);
+    if (stated->width > 0 && stated->height > 0) {
+        decoder->width = stated->width;
+        decoder->height = stated->height;
+    }
+}
+
 void TCustomFFmpeg::learn_input_stream(int index, AVStream* stream, AVCodecContext* decoder)
 {
     switch (decoder->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
         apply_generic_options(decoder, generic_options.codec[AVMEDIA_TYPE_VIDEO],
                               AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        keep_stated_parameters(decoder, stream->codecpar);
         learn_video_stream(index, stream, decoder);
         add_input_codec(video_codec_name);
         if (video_disable) stream->discard = AVDISCARD_ALL;
@@ -191,6 +206,7 @@ void TCustomFFmpeg::learn_input_stream(int index, AVStream* stream, AVCodecConte
     case AVMEDIA_TYPE_AUDIO:
         apply_generic_options(decoder, generic_options.codec[AVMEDIA_TYPE_AUDIO],
                               AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+        keep_stated_parameters(decoder, stream->codecpar);
         learn_audio_stream(decoder);
         add_input_codec(audio_codec_name);
         if (audio_disable) stream->discard = AVDISCARD_ALL;

@@ -349,6 +349,23 @@ TEST_F(PipelineEncodeTest, LateAudioGetsSilenceInFront)
     EXPECT_NEAR(audio->first_time, video->first_time, 0.05) << "the silence starts with the pictures";
 }
 
+// Codec options given before the input are for streams that state no rate
+// or layout of their own; a file that states them keeps its values, so sound
+// told "1 Hz" is still timed at its real rate and lasts what it lasts.
+TEST_F(PipelineEncodeTest, CodecOptionsBeforeTheInputKeepWhatTheFileStates)
+{
+    ClipSpec spec = small_clip();
+    spec.container = Container::mpeg1_system; // MP2 sound, whose decoder keeps the rate it is given
+    RecordingEngine engine;
+    engine.parse_option("aar", "1");
+    const MediaFacts facts =
+        convert(clip("stated.mpg", spec), "stated-out.mpg", {{"vcodec", "mpeg1video"}, {"acodec", "mp2"}}, engine);
+    const StreamFacts* audio = facts.first(AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_NEAR(audio->last_end - audio->first_time, 2.0, 0.1);
+    EXPECT_NEAR(count_decoded_video_frames(scratch / "stated-out.mpg"), 50, 1);
+}
+
 TEST_F(PipelineEncodeTest, TwoPassesGiveAValidFile)
 {
     const auto source = clip("small.mp4", small_clip());
