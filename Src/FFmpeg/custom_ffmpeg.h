@@ -218,6 +218,8 @@ public:
     // The thread count every codec and filter graph of the job opens with
     // (thread_count.cpp).
     int codec_thread_count() const;
+    bool encodes_on_own_thread() const;
+    int stage_thread_count() const;
     void set_audio_codec(const std::string& name);
     void set_video_codec(const std::string& name);
     void set_subtitle_codec(const std::string& name);
@@ -334,6 +336,11 @@ protected:
     void write_subtitle(AVFormatContext* file, OutputStreamState& ost, const InputStreamState& ist,
                         const AVSubtitle& subtitle, int64_t pts);
     int encode_and_write(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame);
+    int encode_on_worker(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame);
+    int write_encoded(AVFormatContext* file, OutputStreamState& ost, AVPacket* packet);
+    void start_encoder_workers();
+    void share_scaling(OutputStreamState& ost);
+    ScalerPtr make_output_scaler(const OutputStreamState& ost, int threads) const;
     std::string encode_failure_text(const OutputStreamState& ost) const;
     void count_encoded(OutputStreamState& ost, const AVPacket* packet);
     void drain_encoders();
@@ -346,7 +353,14 @@ protected:
     void paint_pad_borders(AVFrame* picture, const OutputStreamState& ost) const;
     const AVFrame* fit_to_source_layout(OutputStreamState& ost, const AVFrame* input, FramePtr& holder);
     FramePtr prepare_video_picture(OutputStreamState& ost, const AVFrame* decoded);
-    void scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination);
+    void scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination) const;
+    FramePtr shape_picture(OutputStreamState& ost, const AVFrame* formatted);
+    FramePtr start_shared_scaling(OutputStreamState& ost, const AVFrame* formatted);
+    bool finish_shared_scaling(const OutputStreamState& ost, SwsContext* scaler, AVFrame* picture, const AVFrame* source,
+                               int rows_done) const;
+    bool scale_inside_pads(const OutputStreamState& ost, SwsContext* scaler, const AVFrame* source, AVFrame* picture,
+                           int first_row, int rows) const;
+    void preview_output_picture(OutputStreamState& ost, AVFrame* final_picture);
     int write_video(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* picture);
 
     // Audio output.
@@ -378,10 +392,10 @@ protected:
     void run_custom_hook(AVFrame* picture, int64_t pts);
     void run_frame_hooks(AVFrame* picture, int64_t pts);
     void release_hooks();
-    void deliver_preview(const AVFrame* picture, const OutputStreamState& ost);
     struct PreviewTurn;
     PreviewTurn claim_preview_turn();
     bool show_preview(const PreviewTurn& turn, int64_t pts);
+    void present_preview(const PreviewTurn& turn, const AVFrame* picture, const OutputStreamState& ost);
     void end_preview_turn(const PreviewTurn& turn, bool ok);
     std::shared_ptr<TPreviewer> store_preview_flags(uint8_t flags);
     bool build_filter_graph(OutputStreamState& ost, InputStreamState& ist);

@@ -283,6 +283,7 @@ void TCustomFFmpeg::write_subtitle(AVFormatContext* file, OutputStreamState& ost
 // it gives back; returns the size of the last packet written.
 int TCustomFFmpeg::encode_and_write(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame)
 {
+    if (ost.encoder_worker) return encode_on_worker(file, ost, frame);
     const int sent = lib::avcodec_send_frame(ost.encoder, frame);
     if (sent < 0 && !(sent == AVERROR_EOF && !frame)) throw FFmpegException(encode_failure_text(ost));
     PacketPtr packet(lib::av_packet_alloc());
@@ -292,13 +293,38 @@ int TCustomFFmpeg::encode_and_write(AVFormatContext* file, OutputStreamState& os
         const int result = lib::avcodec_receive_packet(ost.encoder, packet.get());
         if (is_again_or_eof(result)) return last_size;
         if (result < 0) throw FFmpegException(encode_failure_text(ost));
-        last_size = packet->size;
-        count_encoded(ost, packet.get());
-        packet->stream_index = ost.index;
-        lib::av_packet_rescale_ts(packet.get(), ost.encoder->time_base, ost.stream->time_base);
-        write_packet(file, packet.get(), ost);
+        last_size = write_encoded(file, ost, packet.get());
         lib::av_packet_unref(packet.get());
     }
+}
+
+// The same through the stream's encoder thread: the picture is queued, and
+// the packets encoded so far are written. The end waits for the last packet.
+int TCustomFFmpeg::encode_on_worker(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame)
+{
+    EncoderWorker& worker = *ost.encoder_worker;
+    // The first copy of a picture carries what is left to scale; later copies
+    // and the end of the stream go as they are.
+    bool encoded = worker.send(frame, frame ? ost.unscaled_source.get() : nullptr, ost.rows_scaled);
+    ost.unscaled_source.reset();
+    if (worker.sender_waited()) ost.row_split.first_waited();
+    else if (worker.worker_waited()) ost.row_split.second_waited();
+    if (!frame) encoded = worker.wait_until_idle() && encoded;
+    int last_size = 0;
+    for (PacketPtr& packet : worker.take_packets()) last_size = write_encoded(file, ost, packet.get());
+    if (!encoded) throw FFmpegException(encode_failure_text(ost));
+    return last_size;
+}
+
+// Counts an encoded packet and muxes it; returns its size.
+int TCustomFFmpeg::write_encoded(AVFormatContext* file, OutputStreamState& ost, AVPacket* packet)
+{
+    const int size = packet->size;
+    count_encoded(ost, packet);
+    packet->stream_index = ost.index;
+    lib::av_packet_rescale_ts(packet, ost.encoder->time_base, ost.stream->time_base);
+    write_packet(file, packet, ost);
+    return size;
 }
 
 std::string TCustomFFmpeg::encode_failure_text(const OutputStreamState& ost) const

@@ -27,6 +27,7 @@ void TCustomFFmpeg::run_pipeline()
         free_stream_tables();
         throw;
     }
+    start_encoder_workers();
     timer_start = lib::av_gettime();
     packets_written = 0;
     transcode_loop();
@@ -265,10 +266,9 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     }
     if (ost.video_resample && !ost.filtered) { // with filters the graph scales
         sws_flags = scaler_flags();
-        ost.scaler = make_threaded_scaler(source_width, source_height, in->pix_fmt, inner_width, inner_height,
-                                          out->pix_fmt, sws_flags, codec_thread_count());
-        if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
         ost.resample_height = source_height;
+        ost.scaler = make_output_scaler(ost, stage_thread_count());
+        if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
     }
     last_error.clear();
     if (ost.filtered && !build_filter_graph(ost, ist))
@@ -370,7 +370,7 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
     int result = 0;
     {
         std::lock_guard guard(codec_lock());
-        ost.encoder->thread_count = codec_thread_count();
+        ost.encoder->thread_count = stage_thread_count();
         result = lib::avcodec_open2(ost.encoder, codec, nullptr);
         if (result >= 0) ost.encoder_open = true;
     }
@@ -380,6 +380,58 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
                                           ost.file_index, ost.index, type.c_str()));
     ost.encoder_codec = codec;
     extra_size += ost.encoder->extradata_size;
+}
+
+// The scaler into the encoder's picture (inside the pad bands).
+ScalerPtr TCustomFFmpeg::make_output_scaler(const OutputStreamState& ost, int threads) const
+{
+    const AVCodecContext* out = ost.encoder;
+    return make_threaded_scaler(ost.source_width - crop_left - crop_right, ost.resample_height,
+                                static_cast<AVPixelFormat>(ost.source_format), out->width - ost.pad_left - ost.pad_right,
+                                out->height - ost.pad_top - ost.pad_bottom, out->pix_fmt, sws_flags, threads);
+}
+
+// With an encoder thread, each video stream's encoder and the lower rows of
+// its scaling move there; the two scaler contexts split every picture.
+void TCustomFFmpeg::start_encoder_workers()
+{
+    if (!encodes_on_own_thread()) return;
+    for (auto& ost : output_stream_states) {
+        if (!ost->encoding_needed || !ost->encoder_open || ost->encoder->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        OutputStreamState& stream = *ost;
+        if (stream.scaler) share_scaling(stream);
+        auto finish = [this, &stream](AVFrame* picture, const AVFrame* source, int rows_done) {
+            return finish_shared_scaling(stream, stream.worker_scaler.get(), picture, source, rows_done);
+        };
+        stream.encoder_worker = std::make_unique<EncoderWorker>(stream.encoder, finish);
+    }
+}
+
+// A second scaler context for the encoder's thread. The rows are split only
+// where the picture changes size (a conversion of the pixel format alone
+// takes the scaler's unscaled path, which makes whole pictures only), its
+// height is a whole number of the scaler's steps, and the two contexts
+// give the picture the whole-picture scaling gives (a check of the
+// library: its one-thread path misplaces the rows of a lower band, its
+// threaded path does not, so both contexts get two threads at least).
+void TCustomFFmpeg::share_scaling(OutputStreamState& ost)
+{
+    const int width = ost.encoder->width - ost.pad_left - ost.pad_right;
+    const int height = ost.encoder->height - ost.pad_top - ost.pad_bottom;
+    if (width == ost.source_width - crop_left - crop_right && height == ost.resample_height) return;
+    const int threads = std::max(stage_thread_count(), 2);
+    ScalerPtr above = make_output_scaler(ost, threads);
+    ScalerPtr below = make_output_scaler(ost, threads);
+    if (!above || !below) throw FFmpegException("Cannot get resampling context");
+    const int step = static_cast<int>(lib::sws_receive_slice_alignment(below.get()));
+    const PictureLayout source{static_cast<AVPixelFormat>(ost.source_format), ost.source_width - crop_left - crop_right,
+                               ost.resample_height};
+    const PictureLayout destination{ost.encoder->pix_fmt, width, height};
+    if (step <= 0 || height % step != 0 || !bands_match_whole(above.get(), below.get(), source, destination, step)) return;
+    ost.scaler = std::move(above);
+    ost.worker_scaler = std::move(below);
+    ost.row_split = RowSplit(height, step);
+    ost.shared_pictures = PicturePool(ost.encoder->pix_fmt, ost.encoder->width, ost.encoder->height);
 }
 
 // The muxer learns the opened encoder's parameters; bitstream filters may change them.
@@ -444,7 +496,7 @@ void TCustomFFmpeg::open_decoder(InputStreamState& ist, const AVCodec* by_name)
     int result = 0;
     {
         std::lock_guard guard(codec_lock());
-        ist.decoder->thread_count = codec_thread_count();
+        ist.decoder->thread_count = stage_thread_count();
         result = lib::avcodec_open2(ist.decoder, codec, nullptr);
         if (result >= 0) ist.decoder_open = true;
     }
@@ -501,6 +553,7 @@ void TCustomFFmpeg::write_headers()
 // Closes the codecs that are still open, the encoder's statistics input first.
 void TCustomFFmpeg::close_open_codecs()
 {
+    for (auto& ost : output_stream_states) ost->encoder_worker.reset(); // no encoder is in use past here
     for (auto& ost : output_stream_states) {
         if (!ost->encoder_open) continue;
         std::lock_guard guard(codec_lock());

@@ -24,10 +24,22 @@ struct TCustomFFmpeg::PreviewTurn {
     std::shared_ptr<TPreviewer> window;
 };
 
-void TCustomFFmpeg::deliver_preview(const AVFrame* picture, const OutputStreamState& ost)
+// The picture about to be encoded. One whose lower rows the encoder's thread
+// was to scale is finished here first, so the preview shows it whole.
+void TCustomFFmpeg::preview_output_picture(OutputStreamState& ost, AVFrame* final_picture)
 {
     const PreviewTurn turn = claim_preview_turn();
     if (!turn.bit) return;
+    if (ost.unscaled_source) {
+        if (!finish_shared_scaling(ost, ost.scaler.get(), final_picture, ost.unscaled_source.get(), ost.rows_scaled))
+            return;
+        ost.unscaled_source.reset();
+    }
+    present_preview(turn, final_picture, ost);
+}
+
+void TCustomFFmpeg::present_preview(const PreviewTurn& turn, const AVFrame* picture, const OutputStreamState& ost)
+{
     const AVCodecContext* encoder = ost.encoder;
     const int64_t pts = picture->pts == AV_NOPTS_VALUE
                             ? AV_NOPTS_VALUE

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "FFmpeg/deinterlace.h"
+#include "FFmpeg/encoder_worker.h"
+#include "FFmpeg/picture_pool.h"
+#include "FFmpeg/threaded_scaler.h"
 #include "FFmpegLoader/ffmpeg_api.h"
 #include "FFmpegLoader/owners.h"
 
@@ -80,6 +83,19 @@ struct OutputStreamState {
     uint64_t total_error[3] = {0, 0, 0};
 
     // Video.
+    // With the encoder on a thread of its own the scaling of each picture is
+    // shared: `scaler` makes the rows above `row_split` on the packet loop's
+    // thread, `worker_scaler` the rest on the encoder's, from the source kept
+    // for it until the picture is handed over.
+    ScalerPtr worker_scaler;
+    RowSplit row_split;
+    PicturePool shared_pictures; // the encoder's picture size, a new one per picture
+    FramePtr unscaled_source;
+    int rows_scaled = 0;
+    // Encodes on a thread of its own when the job has threads to spare.
+    // Stopped before the encoder closes; declared after what its thread
+    // uses, so that it goes first in any case.
+    std::unique_ptr<EncoderWorker> encoder_worker;
     bool video_resample = false;
     FramePtr temp_picture;
     ScalerPtr scaler;

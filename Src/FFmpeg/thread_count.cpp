@@ -35,6 +35,23 @@ int TCustomFFmpeg::codec_thread_count() const
     return choose_thread_count(thread_count, available_processors(), tasks_at_once);
 }
 
+// The video encoders run on threads of their own beside the packet loop when
+// the job may use more than one thread. Not where the packet loop reads an
+// encoder between pictures (first-pass statistics, the statistics file) or
+// shares one (joined files).
+bool TCustomFFmpeg::encodes_on_own_thread() const
+{
+    return codec_thread_count() > 1 && !join_mode && do_pass == 0 && vstats_filename.empty();
+}
+
+// Threads for each codec and scaler: with the encoders on their own threads
+// two stages already run at once, so each takes half of the job's share.
+int TCustomFFmpeg::stage_thread_count() const
+{
+    const int threads = codec_thread_count();
+    return encodes_on_own_thread() ? std::max(threads / 2, 1) : threads;
+}
+
 void TCustomFFmpeg::set_thread_count(int value)
 {
     if (value < 0 || value > max_codec_threads)

@@ -55,7 +55,7 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
     const AVCodecContext* decoder = ist.decoder;
     FilterGraphPtr graph(lib::avfilter_graph_alloc());
     if (!graph) return false;
-    graph->nb_threads = codec_thread_count();
+    graph->nb_threads = stage_thread_count();
     const AVRational aspect = decoder->sample_aspect_ratio.num ? decoder->sample_aspect_ratio : AVRational{0, 1};
     AVFilterContext* source = create_filter(
         graph.get(), "buffer", "src",

@@ -125,7 +125,7 @@ const AVFrame* TCustomFFmpeg::fit_to_source_layout(OutputStreamState& ost, const
 
 // The whole picture through the scaler's threads; by rows on this thread
 // when the picture is not the scaler's size.
-void TCustomFFmpeg::scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination)
+void TCustomFFmpeg::scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination) const
 {
     if (source->height == ost.resample_height && lib::sws_scale_frame(ost.scaler.get(), destination, source) >= 0) return;
     lib::sws_scale(ost.scaler.get(), source->data, source->linesize, 0, ost.resample_height, destination->data,
@@ -153,30 +153,74 @@ FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFr
     } else {
         formatted.reset(lib::av_frame_clone(input));
     }
+    if (!formatted) return nullptr;
+    const bool shared = ost.worker_scaler && formatted->height == ost.resample_height;
+    FramePtr shaped = shared ? start_shared_scaling(ost, formatted.get()) : shape_picture(ost, formatted.get());
+    if (!shaped) {
+        if (exit_on_error) throw FFmpegException("error padding picture");
+        log(0, "error padding picture");
+    }
+    return shaped;
+}
+
+// Scale and pad the cropped picture into the encoder's picture size. A
+// picture that needs neither goes on as it is.
+FramePtr TCustomFFmpeg::shape_picture(OutputStreamState& ost, const AVFrame* formatted)
+{
     const bool scale = ost.video_resample && !ost.filtered; // the filter graph has scaled already
-    if (!ost.video_pad && !scale) return formatted;
+    if (!ost.video_pad && !scale) return FramePtr(lib::av_frame_clone(formatted));
 
     if (lib::av_frame_make_writable(ost.temp_picture.get()) < 0) throw FFmpegException("Video encoding failed");
     AVFrame* target = ost.temp_picture.get();
     const int inner_width = target->width - ost.pad_left - ost.pad_right;
     const int inner_height = target->height - ost.pad_top - ost.pad_bottom;
     FramePtr inner = ost.video_pad ? picture_window(target, ost.pad_top, ost.pad_left, inner_width, inner_height) : nullptr;
-    if (ost.video_pad && !inner) {
-        if (exit_on_error) throw FFmpegException("error padding picture");
-        log(0, "error padding picture");
-        return nullptr;
-    }
+    if (ost.video_pad && !inner) return nullptr;
     AVFrame* destination = inner ? inner.get() : target;
     if (scale) {
-        scale_picture(ost, formatted.get(), destination);
+        scale_picture(ost, formatted, destination);
     } else {
         lib::av_image_copy(destination->data, destination->linesize, const_cast<const uint8_t**>(formatted->data),
                            formatted->linesize, static_cast<AVPixelFormat>(target->format), inner_width, inner_height);
     }
     if (ost.video_pad) paint_pad_borders(target, ost);
     FramePtr result(lib::av_frame_clone(target));
-    if (result) lib::av_frame_copy_props(result.get(), input);
+    if (result) lib::av_frame_copy_props(result.get(), formatted);
     return result;
+}
+
+// With the encoder on its own thread the scaling of each picture is shared:
+// the rows above the split are scaled here into a new picture, the rest on
+// the encoder's thread (finish_shared_scaling), which also paints the pads.
+FramePtr TCustomFFmpeg::start_shared_scaling(OutputStreamState& ost, const AVFrame* formatted)
+{
+    FramePtr target = ost.shared_pictures.get();
+    if (!target || lib::av_frame_copy_props(target.get(), formatted) < 0) return nullptr;
+    const int rows = ost.row_split.rows_above();
+    if (!scale_inside_pads(ost, ost.scaler.get(), formatted, target.get(), 0, rows)) return nullptr;
+    ost.unscaled_source.reset(lib::av_frame_clone(formatted));
+    if (!ost.unscaled_source) return nullptr;
+    ost.rows_scaled = rows;
+    return target;
+}
+
+// The rows below `rows_done` and the pad bands, with the given thread's scaler.
+bool TCustomFFmpeg::finish_shared_scaling(const OutputStreamState& ost, SwsContext* scaler, AVFrame* picture,
+                                          const AVFrame* source, int rows_done) const
+{
+    const int rows = picture->height - ost.pad_top - ost.pad_bottom - rows_done;
+    if (!scale_inside_pads(ost, scaler, source, picture, rows_done, rows)) return false;
+    if (ost.video_pad) paint_pad_borders(picture, ost);
+    return true;
+}
+
+bool TCustomFFmpeg::scale_inside_pads(const OutputStreamState& ost, SwsContext* scaler, const AVFrame* source,
+                                      AVFrame* picture, int first_row, int rows) const
+{
+    if (rows <= 0) return true;
+    const FramePtr inner = picture_window(picture, ost.pad_top, ost.pad_left, picture->width - ost.pad_left - ost.pad_right,
+                                          picture->height - ost.pad_top - ost.pad_bottom);
+    return inner && scale_rows(scaler, source, inner.get(), first_row, rows);
 }
 
 int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* picture)
@@ -199,7 +243,7 @@ int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, In
         wait_while_paused();
         if (stop_requested) break;
         final_picture->pts = ost.sync_opts;
-        if (preview_flags != 0) deliver_preview(final_picture.get(), ost);
+        if (preview_flags != 0) preview_output_picture(ost, final_picture.get());
         const int size = encode_and_write(file, ost, final_picture.get());
         if (size > 0) written = size;
         ost.sync_opts++;

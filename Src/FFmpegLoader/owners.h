@@ -32,6 +32,11 @@ struct FormatContextFree {
 };
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextFree>;
 
+struct BufferPoolFree {
+    void operator()(AVBufferPool* p) const { lib::av_buffer_pool_uninit(&p); }
+};
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>; // freed once its last buffer comes back
+
 struct ScalerFree {
     void operator()(SwsContext* s) const { lib::sws_freeContext(s); }
 };
