@@ -4,6 +4,8 @@
 #include <sched.h>
 
 #include "FFmpeg/thread_count.h"
+#include "FFmpeg/threaded_scaler.h"
+#include "support/test_support.h"
 
 using namespace quillon;
 
@@ -69,3 +71,47 @@ TEST(ThreadCountTest, CountsOnlyTheProcessorsTheProcessMayRunOn)
 }
 
 } // namespace
+
+// The rows of each picture are split between the packet loop's thread
+// (above) and the encoder's (below): from the middle, a step toward the
+// thread that waited, never past the picture.
+TEST(RowSplitTest, MovesAStepTowardTheThreadThatWaited)
+{
+    RowSplit split(576, 2);
+    EXPECT_EQ(split.rows_above(), 288);
+    split.first_waited();
+    EXPECT_EQ(split.rows_above(), 290);
+    split.second_waited();
+    split.second_waited();
+    EXPECT_EQ(split.rows_above(), 286);
+    for (int i = 0; i < 1000; ++i) split.first_waited();
+    EXPECT_EQ(split.rows_above(), 576);
+    for (int i = 0; i < 1000; ++i) split.second_waited();
+    EXPECT_EQ(split.rows_above(), 0);
+
+    RowSplit coarse(100, 8); // the split stays on a step
+    EXPECT_EQ(coarse.rows_above(), 48);
+    for (int i = 0; i < 20; ++i) coarse.first_waited();
+    EXPECT_EQ(coarse.rows_above(), 96);
+    EXPECT_EQ(RowSplit().rows_above(), 0);
+}
+
+// The check made before the scaling is split: two contexts that scale the
+// same way pass; one that scales otherwise (another filter) is caught.
+TEST(RowSplitTest, BandCheckCatchesContextsThatDisagree)
+{
+    test::load_libraries();
+    const PictureLayout source{AV_PIX_FMT_YUV420P, 1280, 720};
+    const PictureLayout destination{AV_PIX_FMT_YUV420P, 720, 576};
+    const auto scaler = [&](int flags) {
+        return make_threaded_scaler(source.width, source.height, source.format, destination.width, destination.height,
+                                    destination.format, flags, 2);
+    };
+    const ScalerPtr above = scaler(SWS_BICUBIC);
+    const ScalerPtr below = scaler(SWS_BICUBIC);
+    const ScalerPtr other = scaler(SWS_POINT);
+    ASSERT_TRUE(above && below && other);
+    EXPECT_TRUE(bands_match_whole(above.get(), below.get(), source, destination, 2));
+    EXPECT_FALSE(bands_match_whole(above.get(), other.get(), source, destination, 2));
+}
+
