@@ -94,10 +94,13 @@ std::string folder_with_delimiter()
 // Loads from the folder when it holds the file, else by bare name through the
 // system's search order. Dependencies of the library are resolved by the system.
 // Modules stay mapped after unloading (RTLD_NODELETE): library threads or
-// callbacks that outlive an unload must never jump into unmapped code.
+// callbacks that outlive an unload must never jump into unmapped code. The
+// calls the libraries make among themselves are bound on first use
+// (RTLD_LAZY): a program run starts sooner, and every export we call is
+// looked up when the library is bound anyway.
 void* open_path(const std::string& path)
 {
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    return dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
 }
 
 // The folder of this loader library: our own libraries (myutil) live beside it.
