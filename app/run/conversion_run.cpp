@@ -296,9 +296,13 @@ void TConversionRun::task_finished(int row, TaskKey task)
     if (row == static_cast<int>(row_tasks_.size()) - 1) view_.SetBar(total_seconds_, total_seconds_);
 }
 
+// A stopped run leaves the bar where it got to, and the rows it stopped
+// keep no estimate of a time left that will not come.
 void TConversionRun::run_ended()
 {
-    view_.SetBar(total_seconds_, total_seconds_);
+    if (!stopped_by_user_) view_.SetBar(total_seconds_, total_seconds_);
+    for (const auto& [task, timer] : time_left_)
+        if (const int row = row_of(task); row >= 0) view_.SetTimeLeft(row, QString());
     converting_ = false;
     if (clear_on_finish_) view_.ClearAll();
     const bool suppressed = view_.RunSettings().dialogs_suppressed;

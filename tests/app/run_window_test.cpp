@@ -93,7 +93,8 @@ private slots:
     }
 
     // Stop from the window while the first file converts: the title and the
-    // buttons come back, the rows stay, no row is done.
+    // buttons come back, the rows stay, the second is not done; the bar stays
+    // where the run got to and no row shows a time left.
     void StopFromTheWindow()
     {
         Window w;
@@ -112,6 +113,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(w->Files->Count(), 2);
         QVERIFY(w->Files->Row(1).Status != RowStatus::done);
+        QVERIFY(w->ProgressBar1->value() < w->ProgressBar1->maximum());
+        for (int row : {0, 1}) {
+            const QString left = w->Files->Row(row).TimeLeft;
+            QVERIFY2(left.isEmpty() || left.startsWith("took"), qPrintable(left));
+        }
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
         QDir(out).removeRecursively();
     }
