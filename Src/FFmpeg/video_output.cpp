@@ -243,7 +243,9 @@ int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, In
         wait_while_paused();
         if (stop_requested) break;
         final_picture->pts = ost.sync_opts;
-        if (preview_flags != 0) preview_output_picture(ost, final_picture.get());
+        // A copy after the first of a shared-scaled picture may still be in the
+        // encoder thread's hands, its lower rows being scaled: not shown.
+        if (preview_flags != 0 && (i == 0 || !ost.worker_scaler)) preview_output_picture(ost, final_picture.get());
         const int size = encode_and_write(file, ost, final_picture.get());
         if (size > 0) written = size;
         ost.sync_opts++;
