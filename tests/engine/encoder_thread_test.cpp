@@ -3,13 +3,16 @@
 // picture is split between the two. What comes out must not change.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/engine_fixture.h"
+#include "support/media_check.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -60,6 +63,46 @@ TEST_F(EncoderThreadTest, TwoThreadsMakeTheFileOneThreadMakes)
         EXPECT_GT(files[0].size(), 10000u) << shown;
         EXPECT_TRUE(files[0] == files[1]) << shown << ": two threads made another file";
     }
+}
+
+// A stop lands while a picture is half scaled and others wait in the
+// encoder thread's queue: the job ends once, not failed, with what was
+// encoded in a file that plays.
+TEST_F(EncoderThreadTest, StopWithPicturesInTheEncodersHandsEndsCleanly)
+{
+    fixtures::ClipSpec spec;
+    spec.container = fixtures::Container::mp4;
+    spec.duration = 10.0;
+    spec.width = 640;
+    spec.height = 360;
+    const auto source = clip("ten.mp4", spec);
+    RecordingEngine engine;
+    engine.rate_emu = true; // read at the clip's own pace so the stop lands mid-way
+    engine.progress_interval_us = 50000;
+    ASSERT_TRUE(engine.open_input_file(source));
+    for (const auto& [name, value] : Options{{"threads", "2"}, {"vcodec", "mpeg2video"}, {"s", "720x576"}, {"an", ""}})
+        engine.parse_option(name, value);
+    const auto out = scratch / "stopped.mpg";
+    ASSERT_EQ(engine.open_output_file(out), 1);
+    ASSERT_TRUE(engine.start_job(true));
+    engine.resume_job();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) { // the first report, then the stop
+        {
+            std::lock_guard guard(engine.record_lock);
+            if (!engine.progress.empty() && engine.progress.back().frame_number > 0) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    engine.stop_job();
+    EXPECT_EQ(engine.ends, 1);
+    EXPECT_FALSE(engine.finished);
+    EXPECT_FALSE(engine.failed) << engine.error_message;
+    const MediaFacts facts = read_media(out);
+    ASSERT_TRUE(facts.opened);
+    ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_GT(facts.first(AVMEDIA_TYPE_VIDEO)->packets, 0);
+    EXPECT_LT(facts.first(AVMEDIA_TYPE_VIDEO)->last_end, 9.0);
 }
 
 } // namespace
