@@ -21,6 +21,16 @@ namespace {
 
 using Options = std::vector<std::pair<std::string, std::string>>;
 
+std::filesystem::path mp4_clip(const std::string& name, double seconds, int width, int height)
+{
+    fixtures::ClipSpec spec;
+    spec.container = fixtures::Container::mp4;
+    spec.duration = seconds;
+    spec.width = width;
+    spec.height = height;
+    return clip(name, spec);
+}
+
 class EncoderThreadTest : public EngineTest {
 protected:
     // Converts with the options; the file's bytes, empty when it failed.
@@ -41,12 +51,7 @@ protected:
 // both): scaled, cropped and scaled, letterboxed with B-frames reordered.
 TEST_F(EncoderThreadTest, TwoThreadsMakeTheFileOneThreadMakes)
 {
-    fixtures::ClipSpec spec;
-    spec.container = fixtures::Container::mp4;
-    spec.duration = 1.0;
-    spec.width = 1280;
-    spec.height = 720;
-    const auto source = clip("hd.mp4", spec);
+    const auto source = mp4_clip("hd.mp4", 1.0, 1280, 720);
     const Options shapes[] = {
         {{"s", "720x576"}},
         {{"croptop", "16"}, {"cropbottom", "16"}, {"s", "704x480"}},
@@ -70,12 +75,7 @@ TEST_F(EncoderThreadTest, TwoThreadsMakeTheFileOneThreadMakes)
 // encoded in a file that plays.
 TEST_F(EncoderThreadTest, StopWithPicturesInTheEncodersHandsEndsCleanly)
 {
-    fixtures::ClipSpec spec;
-    spec.container = fixtures::Container::mp4;
-    spec.duration = 10.0;
-    spec.width = 640;
-    spec.height = 360;
-    const auto source = clip("ten.mp4", spec);
+    const auto source = mp4_clip("ten.mp4", 10.0, 640, 360);
     RecordingEngine engine;
     engine.rate_emu = true; // read at the clip's own pace so the stop lands mid-way
     engine.progress_interval_us = 50000;
