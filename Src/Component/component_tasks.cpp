@@ -5,6 +5,7 @@
 #include "Component/component_registry.h"
 #include "Component/conversion_component.h"
 #include "Component/library_log.h"
+#include "Component/open_file_limit.h"
 #include "Component/pending_lines.h"
 #include "Component/serving_lock.h"
 #include "FFmpeg/library_log_level.h"
@@ -16,6 +17,7 @@ namespace quillon {
 TCustomConversionComponent::TCustomConversionComponent() : handoff_(std::make_shared<TDirectHandoff>())
 {
     install_library_log_callback();
+    RaiseOpenFileLimit();
     ComponentRegistry::Add(this);
 }
 

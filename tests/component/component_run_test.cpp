@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "component/component_fixture.h"
@@ -94,6 +95,37 @@ TEST_F(ComponentRunTest, TwoThreadsRunFiveTasksInListOrderNeverMoreThanTwoAtOnce
     }
     EXPECT_TRUE(ends_on_own_worker) << "a task's end report comes from the worker it names";
     EXPECT_EQ(worker_tids.size(), 5u) << "every task had a worker of its own";
+}
+
+// Every task holds its input and output open until it has run, so a list of
+// 40 files needs more than the 64 open files a low soft limit allows.
+TEST_F(ComponentRunTest, AListLongerThanTheSoftLimitOnOpenFilesConvertsWhole)
+{
+    struct SoftLimit {
+        rlimit saved{};
+        SoftLimit() { getrlimit(RLIMIT_NOFILE, &saved); }
+        ~SoftLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+    } limit;
+    if (limit.saved.rlim_max < 256) GTEST_SKIP() << "the hard limit on open files is " << limit.saved.rlim_max;
+    const rlimit low{64, limit.saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    TConversionComponent long_list; // made while the soft limit is low, as in a desktop session
+    EventRecorder events;
+    events.attach(long_list);
+    const std::filesystem::path clip = tiny_clip(0.2);
+    for (int i = 0; i < 40; ++i) {
+        TInputOptions in;
+        TOutputOptions out;
+        const int task = long_list.AddTask(clip, &in);
+        ASSERT_GE(task, 0) << "file " << i << ": " << long_list.LastError();
+        ASSERT_TRUE(long_list.AddOutput(task, scratch / ("long" + std::to_string(i) + ".mpg"), &out))
+            << "file " << i << ": " << long_list.LastError();
+    }
+    long_list.StartConvert(2);
+    ASSERT_TRUE(events.wait_for_end());
+    const std::vector<Event> ends = events.terminations();
+    EXPECT_EQ(std::count_if(ends.begin(), ends.end(), [](const Event& e) { return e.index >= 0 && e.finished; }), 40);
 }
 
 TEST_F(ComponentRunTest, MoreThreadsThanTasksStartsEveryTaskAtOnce)
