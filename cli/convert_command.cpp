@@ -32,6 +32,9 @@ std::string_view level_name(TLogLevel level)
     return names[std::clamp(int(level), 0, 4)];
 }
 
+// Files probed and opened beyond those converting, ready when a worker frees up.
+constexpr std::size_t opened_ahead = 2;
+
 class ConvertRun {
 public:
     explicit ConvertRun(const CliRequest& request);
@@ -43,6 +46,7 @@ public:
 private:
     void add_file(std::size_t file);
     void add_files();
+    bool wait_for_room();
     bool prepare_records(std::size_t file, TInputOptions& input, TOutputOptions& output);
     void file_failed(std::size_t file, const std::string& message);
     void watch_run();
@@ -61,6 +65,8 @@ private:
     std::vector<RunFile> files_;
     std::vector<std::size_t> task_files_; // task index -> file
     std::set<std::string> reserved_;      // outputs of this run
+    std::size_t ended_tasks_ = 0;
+    std::size_t in_hand_ = 1; // tasks added and not yet ended, at most
     bool run_ended_ = false;
     std::unique_ptr<TConversionComponent> component_;
 };
@@ -150,11 +156,12 @@ void ConvertRun::add_file(std::size_t file)
 }
 
 // Each file joins the run as soon as it is opened, so the first ones convert
-// while the next are probed and opened.
+// while the next are probed and opened; a few files ahead, not the whole
+// list, since every task holds its input and output open until it has run.
 void ConvertRun::add_files()
 {
     for (std::size_t file = 0; file < files_.size(); ++file) {
-        if (interrupted()) {
+        if (!wait_for_room()) {
             std::lock_guard guard(lock_);
             files_[file].status = FileStatus::not_started;
         } else {
@@ -164,6 +171,18 @@ void ConvertRun::add_files()
         }
     }
     component_->CloseRun();
+}
+
+// Waits until fewer tasks than in_hand_ are still to end; false on Ctrl-C.
+bool ConvertRun::wait_for_room()
+{
+    for (;;) {
+        if (interrupted()) return false;
+        notice_started_tasks();
+        std::unique_lock lock(lock_);
+        if (task_files_.size() - ended_tasks_ < in_hand_) return true;
+        changed_.wait_for(lock, std::chrono::milliseconds(50));
+    }
 }
 
 RunFile* ConvertRun::file_of_task(int task, int& file)
@@ -216,6 +235,8 @@ void ConvertRun::on_terminate(int task, bool finished, bool failed, const std::s
     int file = -1;
     RunFile* f = file_of_task(task, file);
     if (!f) return;
+    ++ended_tasks_;
+    changed_.notify_all();
     const bool ran = f->status == FileStatus::converting || size_on_disk(f->output) > 0;
     if (ran) f->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f->started).count();
     f->status = failed ? FileStatus::failed : finished ? FileStatus::done : ran ? FileStatus::stopped : FileStatus::not_started;
@@ -276,6 +297,7 @@ int ConvertRun::finish()
 int ConvertRun::run()
 {
     const int at_once = std::clamp(request_.jobs, 1, std::max(int(files_.size()), 1));
+    in_hand_ = std::size_t(at_once) + opened_ahead;
     component_->StartConvert(at_once, true);
     add_files();
     if (component_->TaskCount() > 0) watch_run();

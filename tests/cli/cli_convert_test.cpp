@@ -172,6 +172,22 @@ TEST_F(CliTest, TwoJobsConvertFourFiles)
     }
 }
 
+// A long list keeps only the files in hand open: 40 files convert where the
+// program may open 32 files in all (each file open means its input and output).
+TEST_F(CliTest, ALongListConvertsWithFewOpenFiles)
+{
+    std::vector<std::string> args{"convert", "-j", "2", "-O", (scratch / "out").string()};
+    const fs::path model = clip("tiny.mp4", tiny_clip());
+    for (int i = 0; i < 40; ++i) {
+        const fs::path file = scratch / ("many" + std::to_string(i) + ".mp4");
+        fs::create_hard_link(model, file);
+        args.push_back(file.string());
+    }
+    const ProgramResult r = run_quillon({.args = args, .open_files = 32});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    for (int i = 0; i < 40; ++i) EXPECT_GT(fs::file_size(scratch / "out" / ("many" + std::to_string(i) + ".mpeg")), 0u) << i;
+}
+
 TEST_F(CliTest, DamagedFilesFailAloneWithTheSystemsMessage)
 {
     const fs::path good = clip("tiny.mp4", tiny_clip());

@@ -53,10 +53,12 @@ struct ChildSetup {
 
 [[noreturn]] void exec_child(ChildSetup& setup, const ProgramRun& run, int out, int err)
 {
-    if (run.address_space > 0) {
-        const rlimit cap{rlim_t(run.address_space), rlim_t(run.address_space)};
-        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(127);
-    }
+    const auto cap = [](int resource, int64_t value) {
+        const rlimit both{rlim_t(value), rlim_t(value)};
+        if (value > 0 && setrlimit(resource, &both) != 0) _exit(127);
+    };
+    cap(RLIMIT_AS, run.address_space);
+    cap(RLIMIT_NOFILE, run.open_files);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     const int null = open("/dev/null", O_RDONLY);

@@ -23,6 +23,7 @@ struct ProgramRun {
     std::filesystem::path directory{};        // the child's working folder; empty: ours
     std::chrono::seconds timeout{120};
     int64_t address_space = 0;                // RLIMIT_AS of the child in bytes; 0: no cap
+    int open_files = 0;                       // RLIMIT_NOFILE of the child (soft and hard); 0: ours
     // Called with the output so far each time more arrives; returning true
     // sends SIGINT to the child (once).
     std::function<bool(const std::string& out)> interrupt_when{};
