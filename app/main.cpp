@@ -1,15 +1,15 @@
 // quillon-gui: the desktop program. Files named on the command line are added
 // as if dropped on the list.
-#include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
 
 #include "quillon_version.h"
+#include "main/application.h"
 #include "main/main_window.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    quillon::app::TApplication app(argc, argv);
     QApplication::setApplicationName(quillon::app::TfrmMain::AppTitle());
     QApplication::setOrganizationName("Quillon");
     QApplication::setApplicationVersion(QUILLON_VERSION);

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "FFmpeg/ffmpeg_exception.h"
+#include "main/application.h"
 #include "run/desktop_session.h"
 #include "run/error_boxes.h"
 #include "run/time_left.h"
@@ -40,6 +41,12 @@ struct Timing {
             timer.Progress(now, done, total_ms);
         }
     }
+};
+
+// A widget whose click handler throws, as a faulty slot would.
+class ThrowingButton : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("Cannot read the list"); }
 };
 
 } // namespace
@@ -85,6 +92,21 @@ private slots:
         }
         QCOMPARE(icons["Could not open codec."], QMessageBox::Warning);
         QCOMPARE(icons["Index out of range."], QMessageBox::Critical);
+    }
+
+    // What escapes any event handler reaches the box through the program's
+    // application object, and the events after it are still delivered.
+    void ExceptionFromAnyEventHandler()
+    {
+        ThrowingButton button;
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        const auto boxes = shown_boxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->text(), QString("Cannot read the list."));
+        QCOMPARE(boxes.first()->icon(), QMessageBox::Critical);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(shown_boxes().size(), 2);
     }
 
     void SuppressedDialogsDropExceptions()
@@ -179,5 +201,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(RunFeedbackTest)
+// The suite runs under the program's own application object.
+int main(int argc, char* argv[])
+{
+    TApplication app(argc, argv);
+    RunFeedbackTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "run_feedback_test.moc"

@@ -1,0 +1,16 @@
+// The program's application object: an exception that escapes any event
+// handler (a slot, a paint, a click) is caught where Qt delivers the event
+// and shown by ShowAppException, and the program goes on.
+#pragma once
+
+#include <QApplication>
+
+namespace quillon::app {
+
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace quillon::app
