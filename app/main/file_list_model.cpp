@@ -87,13 +87,6 @@ void FileListModel::Clear()
     endResetModel();
 }
 
-int FileListModel::RowOfTask(const TFFmpeg* task) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (rows_[std::size_t(i)]->Task == task) return i;
-    return -1;
-}
-
 void FileListModel::RowChanged(int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); }
 
 } // namespace quillon::app

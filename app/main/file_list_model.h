@@ -65,8 +65,6 @@ public:
     int Count() const { return int(rows_.size()); }
     FileRow& Row(int row) { return *rows_.at(std::size_t(row)); }
     const FileRow& Row(int row) const { return *rows_.at(std::size_t(row)); }
-    // The row backed by the task, or -1.
-    int RowOfTask(const TFFmpeg* task) const;
     // Call after changing a row's fields: the view repaints it.
     void RowChanged(int row);
 

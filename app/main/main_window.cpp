@@ -91,6 +91,7 @@ TfrmMain::~TfrmMain()
     adder_.reset();
     DetachComponentEvents();
     if (!window_values_saved_) save_window_values();
+    chooser_.reset(); // the options dialog's preview thread reads the component's prober
     Tavro.reset();
 }
 

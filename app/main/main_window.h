@@ -9,7 +9,7 @@
 //                         run events; its state lives in RunState, defined there
 //
 // Rows: row i is backed by task i of Tavro; a row knows its task (FileRow::Task)
-// and FileListModel::RowOfTask() finds the row of a task. A row's output is
+// and the run matches each event to its row by the task. A row's output is
 // added to its task at Convert only: adding and editing store the row's
 // records (FileRow::Data), so a task never holds more than one output.
 #pragma once
@@ -161,7 +161,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void customEvent(QEvent* event) override; // the run's posted events
 
 private:
     // Construction (main_window.cpp).

@@ -137,6 +137,4 @@ void TfrmMain::bPauseClick() { run_->run.Pause(); }
 void TfrmMain::bResumeClick() { run_->run.Resume(); }
 void TfrmMain::bPreviewClick() { run_->run.Preview(); }
 
-void TfrmMain::customEvent(QEvent* event) { QMainWindow::customEvent(event); }
-
 } // namespace quillon::app

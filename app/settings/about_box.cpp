@@ -27,6 +27,7 @@ struct LibraryVersion {
     unsigned (*version)();
 };
 
+unsigned avutil() { return lib::avutil_version(); }
 unsigned avcodec() { return lib::avcodec_version(); }
 unsigned avformat() { return lib::avformat_version(); }
 unsigned avfilter() { return lib::avfilter_version(); }
@@ -34,9 +35,9 @@ unsigned swscale() { return lib::swscale_version(); }
 unsigned swresample() { return lib::swresample_version(); }
 
 const LibraryVersion libraries[] = {
-    {"libavcodec", Library::avcodec, avcodec},       {"libavformat", Library::avformat, avformat},
-    {"libavfilter", Library::avfilter, avfilter},    {"libswscale", Library::swscale, swscale},
-    {"libswresample", Library::swresample, swresample},
+    {"libavutil", Library::avutil, avutil},          {"libavcodec", Library::avcodec, avcodec},
+    {"libavformat", Library::avformat, avformat},    {"libavfilter", Library::avfilter, avfilter},
+    {"libswscale", Library::swscale, swscale},       {"libswresample", Library::swresample, swresample},
 };
 
 } // namespace

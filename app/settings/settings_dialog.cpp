@@ -67,7 +67,7 @@ QWidget* TfrmSettings::errors_page()
     auto* layout = new QVBoxLayout(page);
     chkErrors = new QCheckBox(tr("Do not show error messages in dialogs"));
     auto* note = new QLabel(tr("Turning this option will assure that the program will continue conversion "
-                               "proccess on multiple files if one of the queued files return an error."));
+                               "process on multiple files if one of the queued files return an error."));
     note->setWordWrap(true);
     note->setStyleSheet("color: navy");
     layout->addWidget(chkErrors);

@@ -68,6 +68,28 @@ private slots:
         QVERIFY(!w->isVisible());
     }
 
+    // Delete removes the selected row and Ctrl+Return converts the list.
+    void ListShortcutsRemoveAndConvert()
+    {
+        Window w;
+        w->show();
+        QApplication::setActiveWindow(w.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        const QString clip = Clips::Make("shortcuts.mp4");
+        QVERIFY(w.AddVideo({clip, clip}));
+        w.Select(0);
+        QTest::keyClick(w.window.get(), Qt::Key_Delete);
+        QCOMPARE(w->Files->Count(), 1);
+        const QString out = QDir::tempPath() + "/quillon-shortcuts-out/";
+        QDir().mkpath(out);
+        w->SetOutputFolder(out);
+        QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == quillon::app::RowStatus::done && !w->Converting, 60000);
+        QVERIFY(w->Files->Row(0).Produced);
+        QVERIFY(QFileInfo(QString::fromStdString(w->Files->Row(0).Data.OutputOptions.FileName)).size() > 0);
+        QDir(out).removeRecursively();
+    }
+
     void ControlsHaveAccessibleNames()
     {
         Window w;

@@ -156,7 +156,7 @@ private slots:
         QVERIFY(w->LibraryCheck());
         QCOMPARE(quillon::app::TfrmAbout::VersionText(), QStringLiteral("Version " QUILLON_VERSION));
         const QString libraries = quillon::app::TfrmAbout::LibraryText();
-        QVERIFY2(libraries.contains(QRegularExpression("^libavcodec \\d+\\.\\d+\\.\\d+$",
+        QVERIFY2(libraries.contains(QRegularExpression("^libavutil \\d+\\.\\d+\\.\\d+\\nlibavcodec \\d+\\.\\d+\\.\\d+$",
                                                        QRegularExpression::MultilineOption)),
                  qPrintable(libraries));
         QVERIFY(!libraries.contains("not loaded"));
