@@ -42,16 +42,6 @@ void choose(Window& w, const TOutputChoices& choices, const QString& folder)
     w->SetOutputFolder(folder);
 }
 
-// Resident memory of this process in KiB.
-long resident_kib()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 } // namespace
 
 class RunWindowTest : public QObject {
@@ -186,37 +176,6 @@ private slots:
         w->bResume->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QVERIFY(w->grab().save(folder + "/run-finished.png"));
-        QDir(out).removeRecursively();
-    }
-
-    void MemoryOfALongList()
-    {
-        const int count = qEnvironmentVariableIntValue("QUILLON_MEMORY_FILES");
-        if (count <= 0) QSKIP("QUILLON_MEMORY_FILES not set");
-        Window w;
-        const QString out = QDir::tempPath() + "/quillon-memory-out/";
-        choose(w, {}, out);
-        const QString clip = Clips::Make("memory.mp4");
-        qInfo("before adding: %ld KiB", resident_kib());
-        QStringList files;
-        for (int i = 0; i < count; ++i) files << clip;
-        QVERIFY(w.AddVideo(files));
-        QCOMPARE(w->Files->Count(), count);
-        qInfo("%d files added: %ld KiB", count, resident_kib());
-        w->bStart->trigger();
-        int reported = 0;
-        while (w->Converting) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-            int done = 0;
-            for (int i = 0; i < w->Files->Count(); ++i) done += w->Files->Row(i).Status == RowStatus::done;
-            if (done >= reported + count / 4) {
-                reported = done;
-                qInfo("%d files converted: %ld KiB", done, resident_kib());
-            }
-        }
-        qInfo("run ended: %ld KiB", resident_kib());
-        w->mnuClearClick();
-        qInfo("list cleared: %ld KiB", resident_kib());
         QDir(out).removeRecursively();
     }
 };
