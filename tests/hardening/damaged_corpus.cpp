@@ -105,7 +105,16 @@ std::vector<Case> header_patches(Container container)
             patched("width-0", "IHDR", 4, raw({0, 0, 0, 0})),
             patched("bit-depth-3", "IHDR", 12, raw({3})),
         };
-    case Container::asf: return {}; // not in the corpus
+    case Container::asf: {
+        // The File Properties object: play duration at 64, preroll at 80, packet sizes at 92 and 96.
+        const std::string file_properties =
+            raw({0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11, 0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65});
+        return {
+            patched("play-duration-huge", file_properties, 64, raw({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f})),
+            patched("preroll-huge", file_properties, 80, raw({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f})),
+            patched("packet-size-0", file_properties, 92, raw({0, 0, 0, 0, 0, 0, 0, 0})),
+        };
+    }
     case Container::jpeg:
         return {
             patched("size-65535x65535", raw({0xff, 0xc0}), 5, raw({0xff, 0xff, 0xff, 0xff})),
@@ -120,9 +129,9 @@ std::vector<Case> header_patches(Container container)
 
 std::vector<Container> containers()
 {
-    return {Container::mp4,          Container::matroska, Container::avi, Container::mpeg_ps,
-            Container::mpeg1_system, Container::mpeg_ts,  Container::wav, Container::mp3,
-            Container::png,          Container::jpeg};
+    return {Container::mp4,     Container::matroska, Container::avi, Container::mpeg_ps, Container::mpeg1_system,
+            Container::mpeg_ts, Container::asf,      Container::wav, Container::mp3,     Container::png,
+            Container::jpeg};
 }
 
 fx::ClipSpec source_spec(Container container)
