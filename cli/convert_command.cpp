@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -47,6 +48,7 @@ private:
     void add_file(std::size_t file);
     void add_files();
     bool wait_for_room();
+    bool look_and_wait(const std::function<bool()>& done);
     bool prepare_records(std::size_t file, TInputOptions& input, TOutputOptions& output);
     void file_failed(std::size_t file, const std::string& message);
     void watch_run();
@@ -176,13 +178,19 @@ void ConvertRun::add_files()
 // Waits until fewer tasks than in_hand_ are still to end; false on Ctrl-C.
 bool ConvertRun::wait_for_room()
 {
-    for (;;) {
-        if (interrupted()) return false;
-        notice_started_tasks();
-        std::unique_lock lock(lock_);
-        if (task_files_.size() - ended_tasks_ < in_hand_) return true;
-        changed_.wait_for(lock, std::chrono::milliseconds(50));
-    }
+    const auto room = [this] { return task_files_.size() - ended_tasks_ < in_hand_; };
+    while (!interrupted())
+        if (look_and_wait(room)) return true;
+    return false;
+}
+
+// One round of the waiting loops: started tasks get their live line, then up
+// to 50 ms for `done` (read under the lock) to become true.
+bool ConvertRun::look_and_wait(const std::function<bool()>& done)
+{
+    notice_started_tasks();
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(50), done);
 }
 
 RunFile* ConvertRun::file_of_task(int task, int& file)
@@ -265,16 +273,11 @@ void ConvertRun::notice_started_tasks()
 void ConvertRun::watch_run()
 {
     bool stopping = false;
-    for (;;) {
+    while (!look_and_wait([this] { return run_ended_; })) {
         if (interrupted() && !stopping) {
             stopping = true;
             component_->StopConvert();
         }
-        notice_started_tasks();
-        std::unique_lock lock(lock_);
-        if (run_ended_) return;
-        changed_.wait_for(lock, std::chrono::milliseconds(50));
-        if (run_ended_) return;
     }
 }
 

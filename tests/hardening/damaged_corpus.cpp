@@ -109,9 +109,10 @@ std::vector<Case> header_patches(Container container)
         // The File Properties object: play duration at 64, preroll at 80, packet sizes at 92 and 96.
         const std::string file_properties =
             raw({0xa1, 0xdc, 0xab, 0x8c, 0x47, 0xa9, 0xcf, 0x11, 0x8e, 0xe4, 0x00, 0xc0, 0x0c, 0x20, 0x53, 0x65});
+        const std::string largest = raw({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f});
         return {
-            patched("play-duration-huge", file_properties, 64, raw({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f})),
-            patched("preroll-huge", file_properties, 80, raw({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f})),
+            patched("play-duration-huge", file_properties, 64, largest),
+            patched("preroll-huge", file_properties, 80, largest),
             patched("packet-size-0", file_properties, 92, raw({0, 0, 0, 0, 0, 0, 0, 0})),
         };
     }
