@@ -58,8 +58,15 @@ QLabel* label_for(const QString& text, QWidget* buddy)
 }
 
 // A check box that enables its slider, and the slider's label.
-void add_slider_row(QGridLayout* layout, int row, QCheckBox* check, QSlider* slider, QLabel* label)
+// The label keeps the width of its widest text, so the dialog (whose size
+// follows its contents) does not change width while the slider moves.
+void add_slider_row(QGridLayout* layout, int row, QCheckBox* check, QSlider* slider, QLabel* label,
+                    const QString& widest)
 {
+    const QString shown = label->text();
+    label->setText(widest);
+    label->setMinimumWidth(label->sizeHint().width());
+    label->setText(shown);
     slider->setAccessibleName(check->text());
     layout->addWidget(check, row, 0);
     layout->addWidget(slider, row, 1);
@@ -176,7 +183,7 @@ QWidget* TfrmOption::MakeVolumeGroup()
     ShowVolume(TrackBar1_->value());
     QGroupBox* group = new QGroupBox(tr("Audio Volume"));
     QGridLayout* layout = new QGridLayout(group);
-    add_slider_row(layout, 0, chkAudioVolume_, TrackBar1_, labVolume_);
+    add_slider_row(layout, 0, chkAudioVolume_, TrackBar1_, labVolume_, tr("Volume: 0 - Normal"));
     return group;
 }
 
@@ -196,8 +203,8 @@ QWidget* TfrmOption::MakeBitRateGroup()
     show_kbps(TrackBar3_, labAudioBit_);
     QGroupBox* group = new QGroupBox(tr("Bit Rate (Kbps)"));
     QGridLayout* layout = new QGridLayout(group);
-    add_slider_row(layout, 0, chkVideoBitRate_, TrackBar2_, labVideBit_);
-    add_slider_row(layout, 1, chkAudioBitRate_, TrackBar3_, labAudioBit_);
+    add_slider_row(layout, 0, chkVideoBitRate_, TrackBar2_, labVideBit_, QStringLiteral("5000 kbps"));
+    add_slider_row(layout, 1, chkAudioBitRate_, TrackBar3_, labAudioBit_, QStringLiteral("5000 kbps"));
     return group;
 }
 

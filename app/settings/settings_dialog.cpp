@@ -41,6 +41,7 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent)
     setWindowTitle(tr("Settings"));
     setObjectName("frmSettings");
     pages_ = new QTabWidget;
+    pages_->setUsesScrollButtons(false); // the dialog is as wide as its three tabs
     pages_->addTab(errors_page(), tr("Tracking Errors"));
     pages_->addTab(log_level_page(), tr("Log Level"));
     pages_->addTab(priority_page(), tr("Thread Priority"));

@@ -290,6 +290,24 @@ private slots:
         }
     }
 
+    // The labels keep the width of their widest text, so the dialog does not
+    // change width while a slider moves.
+    void MovingASliderKeepsTheDialogsWidth()
+    {
+        TfrmOption dialog;
+        Controls c(dialog);
+        dialog.show();
+        QTest::mouseClick(c.advanced, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int width = dialog.width();
+        for (int position : {300, 0, 512, 256}) {
+            c.volume->setValue(position);
+            c.video_kbps->setValue(position * 9);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(dialog.width(), width);
+        }
+    }
+
     void AdvancedGrowsTheDialogAndClosingReleasesIt()
     {
         TfrmOption dialog;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTabBar>
 #include <QtTest>
 
 #include "quillon_version.h"
@@ -138,6 +139,16 @@ private slots:
         QTimer::singleShot(0, &settings, [&] { QTest::keyClick(&settings, Qt::Key_Escape); });
         settings.exec();
         QCOMPARE(OpenStoredSettings()->value(stored::LogLevel).toInt(), 0);
+    }
+
+    // The three page tabs show whole, without scroll buttons.
+    void EveryPageTabShowsWhole()
+    {
+        TfrmSettings settings;
+        settings.show();
+        QTabBar* tabs = settings.Pages()->tabBar();
+        for (int page = 0; page < tabs->count(); ++page)
+            QVERIFY2(tabs->rect().contains(tabs->tabRect(page)), qPrintable(tabs->tabText(page)));
     }
 
     void TheLogLevelReachesTheComponentWhenAFileIsAdded()
