@@ -66,8 +66,10 @@ QStringList VideoFileFilters()
 
 QStringList default_file_dialog(QWidget* parent)
 {
+    // The patterns match names in any case ("*.[aA][vV][iI]"); the list shows the filters' names only.
     return QFileDialog::getOpenFileNames(parent, QObject::tr("Select files to convert"), {},
-                                         VideoFileFilters().join(QStringLiteral(";;")));
+                                         VideoFileFilters().join(QStringLiteral(";;")), nullptr,
+                                         QFileDialog::HideNameFilterDetails);
 }
 
 QString default_folder_dialog(QWidget* parent, const QString& start)
@@ -97,7 +99,5 @@ QString UserGuidePath()
 {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(QUILLON_GUIDE_FROM_BIN "/user-guide.html"));
 }
-
-void OpenUserGuide() { OpenWithDesktop(UserGuidePath()); }
 
 } // namespace quillon::app

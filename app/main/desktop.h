@@ -25,8 +25,6 @@ QString DefaultOutputFolder();
 
 // Opens a file or folder with the desktop's application for it.
 bool OpenWithDesktop(const QString& path);
-// Opens the user guide shipped with the program.
-void OpenUserGuide();
 // Where the user guide is: beside the program in the build tree, or installed.
 QString UserGuidePath();
 

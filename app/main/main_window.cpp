@@ -82,6 +82,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     });
     ChooseFiles = [this] { return default_file_dialog(this); };
     BrowseForFolder = [this](const QString& start) { return default_folder_dialog(this, start); };
+    OpenWithApp = OpenWithDesktop;
     WireComponentEvents();
     resize(980, 560);
 }
@@ -163,9 +164,9 @@ void TfrmMain::create_menus()
     Help1->setShortcut(QKeySequence::HelpContents);
     addAction(Help1); // F1 works without opening the menu
     PopupMenu2->addSeparator();
-    Settings1 = PopupMenu2->addAction(tr("Settings"), this, &TfrmMain::Settings1Click);
+    Settings1 = PopupMenu2->addAction(tr("&Settings"), this, &TfrmMain::Settings1Click);
     PopupMenu2->addSeparator();
-    ShowLog1 = PopupMenu2->addAction(tr("Show Log"), this, &TfrmMain::ShowLog1Click);
+    ShowLog1 = PopupMenu2->addAction(tr("Show &Log"), this, &TfrmMain::ShowLog1Click);
     ShowLog1->setCheckable(true);
     PopupMenu2->addSeparator();
     About1 = PopupMenu2->addAction(tr("&About"), this, &TfrmMain::About1Click);
@@ -356,7 +357,7 @@ void TfrmMain::PopupMenu2Popup()
 
 void TfrmMain::ShowLog1Click() { JvCaptionPanel1->setVisible(ShowLog1->isChecked()); }
 
-void TfrmMain::Help1Click() { OpenUserGuide(); }
+void TfrmMain::Help1Click() { open_path(UserGuidePath()); }
 
 void TfrmMain::Settings1Click()
 {

@@ -87,6 +87,7 @@ public:
     // Replaceable system dialogs, so that tests can answer them.
     std::function<QStringList()> ChooseFiles;                     // Add Video's open dialog
     std::function<QString(const QString& start)> BrowseForFolder; // empty: cancelled
+    std::function<bool(const QString& path)> OpenWithApp;         // the desktop's application for it
 
     // Controls (names as the program has always called them).
     QToolBar* ToolBar1 = nullptr;
@@ -184,6 +185,7 @@ private:
     void update_row(int row, TOutFileData data);
     int play_row() const;
     void accept_drops_on_grid();
+    void open_path(const QString& path);
 
     // Run (main_window_run.cpp).
     void WireComponentEvents();

@@ -1,5 +1,6 @@
 // The conversion list's operations: adding (dialog, drops, command line),
 // editing, removing, clearing, playing, the output folder.
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -214,7 +215,7 @@ void TfrmMain::mnuPlayClick()
     r = std::min(r, Files->Count() - 1);
     if (r < 0 || !Files->Row(r).Produced) return;
     const QString output = Files->Row(r).OutputFile;
-    if (existing_file(output)) OpenWithDesktop(output);
+    if (existing_file(output)) open_path(output);
 }
 
 void TfrmMain::mnuOpenFolderClick()
@@ -226,7 +227,15 @@ void TfrmMain::mnuOpenFolderClick()
     }
     if (Files->Count() == 0) return;
     const QString folder = Files->Row(std::min(row, Files->Count() - 1)).OutputFolder();
-    if (QFileInfo(folder).isDir()) OpenWithDesktop(folder);
+    if (QFileInfo(folder).isDir()) open_path(folder);
+}
+
+// A desktop without an application for the file would otherwise do nothing at all.
+void TfrmMain::open_path(const QString& path)
+{
+    if (!OpenWithApp(path))
+        ShowMessage(tr("No application is set up to open \"%1\".").arg(QDir::toNativeSeparators(path)),
+                    QMessageBox::Warning);
 }
 
 void TfrmMain::btnOutPathClick()

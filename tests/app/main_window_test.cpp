@@ -15,6 +15,7 @@
 
 using quillon::app::FileListModel;
 using quillon::apptest::Clips;
+using quillon::apptest::MessageCatcher;
 using quillon::apptest::Window;
 
 class MainWindowTest : public QObject {
@@ -88,6 +89,18 @@ private slots:
         QVERIFY(w->Files->Row(0).Produced);
         QVERIFY(QFileInfo(QString::fromStdString(w->Files->Row(0).Data.OutputOptions.FileName)).size() > 0);
         QDir(out).removeRecursively();
+    }
+
+    // A desktop with no application for the guide says so instead of doing nothing.
+    void OpeningWithoutAnApplicationSaysSo()
+    {
+        Window w;
+        QStringList asked;
+        w->OpenWithApp = [&](const QString& path) { asked << path; return false; };
+        MessageCatcher messages;
+        w->Help1->trigger();
+        QCOMPARE(asked, QStringList{quillon::app::UserGuidePath()});
+        QCOMPARE(messages.texts(), QStringList{"No application is set up to open \"" + quillon::app::UserGuidePath() + "\"."});
     }
 
     void ControlsHaveAccessibleNames()
