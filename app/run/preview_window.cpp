@@ -32,14 +32,23 @@ TPreviewWindow::TPreviewWindow()
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+// An HD picture at its own size would cover the main window.
+QSize PreviewWindowSize(QSize picture, QSize screen)
+{
+    const QSize room = screen / 2;
+    if (screen.isEmpty() || (picture.width() <= room.width() && picture.height() <= room.height())) return picture;
+    return picture.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 void TPreviewWindow::ShowPicture(const QImage& picture, int64_t pts)
 {
     if (canvas_.isNull()) {
-        setFixedSize(picture.size());
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect();
+        setFixedSize(PreviewWindowSize(picture.size(), available.size()));
         canvas_ = QImage(picture.size(), QImage::Format_RGB32);
         canvas_.fill(Qt::black);
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (screen) move(available.center() - rect().center());
         show();
     }
     setWindowTitle(PreviewTimeText(pts));
@@ -49,7 +58,13 @@ void TPreviewWindow::ShowPicture(const QImage& picture, int64_t pts)
 
 void TPreviewWindow::paintEvent(QPaintEvent*)
 {
-    QPainter(this).drawImage(0, 0, canvas_);
+    QPainter painter(this);
+    if (canvas_.size() == size()) {
+        painter.drawImage(0, 0, canvas_);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), canvas_);
 }
 
 // A drag anywhere in the window moves it, as a drag on a caption would.

@@ -19,6 +19,10 @@ namespace quillon::app {
 // "01:02:03.456" for 3 723 456 789 microseconds; "N/A" without a time.
 QString PreviewTimeText(int64_t pts);
 
+// The previewer's size for its first picture on a screen of the given size:
+// the picture's own, or scaled down with its shape to half the screen each way.
+QSize PreviewWindowSize(QSize picture, QSize screen);
+
 class TPreviewWindow : public QWidget {
     Q_OBJECT
 public:

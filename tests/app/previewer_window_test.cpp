@@ -82,6 +82,39 @@ private slots:
         QCOMPARE(shown_at(window, 50, 40), QColor(0, 0, 255)); // the first picture outside the second
     }
 
+    void WindowSizeFitsHalfTheScreen_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("small") << QSize(352, 288) << QSize(1920, 1080) << QSize(352, 288);
+        QTest::newRow("exactly half") << QSize(960, 540) << QSize(1920, 1080) << QSize(960, 540);
+        QTest::newRow("hd on hd") << QSize(1920, 1080) << QSize(1920, 1080) << QSize(960, 540);
+        QTest::newRow("wide film") << QSize(1920, 800) << QSize(1280, 1024) << QSize(640, 266);
+        QTest::newRow("portrait") << QSize(720, 1280) << QSize(1920, 1080) << QSize(303, 540);
+        QTest::newRow("no screen") << QSize(1920, 1080) << QSize() << QSize(1920, 1080);
+    }
+    void WindowSizeFitsHalfTheScreen()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, screen);
+        QFETCH(QSize, window);
+        QCOMPARE(PreviewWindowSize(picture, screen), window);
+    }
+
+    // A picture larger than half the screen is shown whole, scaled down.
+    void LargePictureIsShownScaledDown()
+    {
+        TQtPreviewer previewer(TQtHandoff::Instance());
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        TBitmap picture;
+        fill(picture, screen.width() * 2, screen.height() * 2, 0, 255, 0);
+        QVERIFY(previewer.ShowFrame(picture, 1, 0));
+        TPreviewWindow* window = previewer.Window();
+        QCOMPARE(window->size(), PreviewWindowSize(QSize(screen.width() * 2, screen.height() * 2), screen));
+        QCOMPARE(shown_at(window, window->width() - 2, window->height() - 2), QColor(0, 255, 0));
+    }
+
     void ClosingEndsShowing()
     {
         TQtPreviewer previewer(TQtHandoff::Instance());
