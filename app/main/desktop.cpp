@@ -97,7 +97,7 @@ bool OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUr
 
 QString UserGuidePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(QUILLON_GUIDE_FROM_BIN "/user-guide.html"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" QUILLON_GUIDE_FROM_BIN "/user-guide.html"));
 }
 
 } // namespace quillon::app
