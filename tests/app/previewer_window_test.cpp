@@ -177,8 +177,13 @@ private slots:
         QCOMPARE(previewer->Window()->thread(), QThread::currentThread());
         QCOMPARE(previewer->Window()->windowTitle(), QString("00:00:00.080"));
         QCOMPARE(shown_at(previewer->Window(), 3, 3), QColor(0, 255, 0));
-        std::thread tear_down([&] { previewer.reset(); });
-        QTRY_VERIFY_WITH_TIMEOUT(!previewer, 30000);
+        // The pointer is empty before its destructor has run, so the thread says when it has.
+        std::atomic<bool> torn_down{false};
+        std::thread tear_down([&] {
+            previewer.reset();
+            torn_down = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(torn_down.load(), 30000);
         tear_down.join();
     }
 
