@@ -46,6 +46,8 @@ endfunction()
 function(quillon_product_library target)
   add_library(${target} SHARED ${ARGN})
   set_property(GLOBAL APPEND PROPERTY QUILLON_PRODUCT_LIBRARIES ${target})
+  # Versioned like the program: the programs' RUNPATH finds libquillon_x.so.0.
+  set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   quillon_warnings(${target})
   if(NOT QUILLON_SANITIZE)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
