@@ -16,25 +16,26 @@ namespace {
 constexpr int cd_sector = 2352;      // a CD sector as the .bin image holds it
 constexpr int cd_pack = 2324;        // one VCD/SVCD pack per sector
 constexpr int64_t cd_track_sectors = 225; // pregap and the track's front and rear margins
+constexpr int64_t cd_system_sectors = 450; // the VCD file system track and the lead-out gap
 
 DiscRules make_rules(DiscKind kind)
 {
     const DiscFormat& format = *DiscFormatFor(kind == DiscKind::vcd ? 1 : kind == DiscKind::svcd ? 2 : 3);
-    const double cd_factor = 1.015 * cd_sector / cd_pack;
+    const double cd_factor = 1.01 * cd_sector / cd_pack;
     switch (kind) {
     case DiscKind::dvd:
         // Video within 9.8 Mbit/s and the whole stream within 10.08, as far
         // as the encoder's own limit for DVD files goes.
         return {kind, format.AudioBitRate, 1000000,
                 std::min({9800000, 10080000 - format.AudioBitRate, format.MaxVideoBitRate}), false, 1.02, 3500,
-                int64_t(700) * 1024, int64_t(48) * 1024};
+                int64_t(960) * 1024, int64_t(24) * 1024};
     case DiscKind::svcd:
         return {kind, format.AudioBitRate, 800000, std::min(2600000 - format.AudioBitRate, format.MaxVideoBitRate),
-                false, cd_factor, 0, 600 * cd_sector, cd_track_sectors * cd_sector};
+                false, cd_factor, 0, cd_system_sectors * cd_sector, cd_track_sectors * cd_sector};
     case DiscKind::vcd: break;
     }
     return {kind, format.AudioBitRate, format.MaxVideoBitRate, format.MaxVideoBitRate, true, cd_factor, 0,
-            600 * cd_sector, cd_track_sectors * cd_sector};
+            cd_system_sectors * cd_sector, cd_track_sectors * cd_sector};
 }
 
 struct NamedMedium {
