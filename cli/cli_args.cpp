@@ -7,6 +7,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "Disc/disc_plan.h"
+
 namespace quillon::cli {
 namespace {
 
@@ -271,6 +273,9 @@ bool ends_with(const std::string& text, std::string_view end)
 void check_disc_request(CliRequest& request)
 {
     if (request.files.empty()) throw UsageError("disc needs at least one file");
+    if (!request.medium.empty() && !disc::medium_bytes(request.medium))
+        throw UsageError("--medium takes dvd5, dvd9, cd700, cd800 or a size such as 500M or 4.3G, not '" +
+                         request.medium + "'");
     const bool dvd = request.disc_format == "dvd";
     if (!request.dvd_folder.empty()) {
         if (!dvd) throw UsageError("--folder is for dvd only");
