@@ -36,6 +36,7 @@ bool DiscRun::author()
 
 bool DiscRun::author_dvd()
 {
+    if (menu_wanted() && !make_menu()) return false;
     DvdLayout layout{norm_, request_.chapter_minutes, menu_file_, menu_wide_, {}};
     for (const DiscSource& file : files_)
         if (!file.left_out) layout.titles.push_back({fs::path(file.converted).filename().string(), file.seconds, file.wide, file.audio});

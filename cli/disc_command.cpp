@@ -45,8 +45,9 @@ int format_item(DiscKind kind)
 
 namespace {
 
-// What the menu's video takes before it is made; the real size replaces it.
-constexpr int64_t menu_estimate = 600000;
+// What the menu takes: it is made once the titles are known, after the
+// conversions (a still picture with its buttons comes to a few tens of kB).
+constexpr int64_t menu_estimate = 150000;
 
 } // namespace
 
@@ -130,7 +131,7 @@ void DiscRun::probe_sources()
 
 PlanRequest DiscRun::plan_request() const
 {
-    PlanRequest request{kind_, medium_, menu_wanted() ? (menu_bytes_ ? menu_bytes_ : menu_estimate) : 0, {}};
+    PlanRequest request{kind_, medium_, menu_wanted() ? menu_estimate : 0, {}};
     for (const DiscSource& file : files_) request.files.push_back({file.seconds, file.bytes, file.left_out});
     return request;
 }
@@ -165,7 +166,7 @@ int DiscRun::run()
     const bool fits = replan();
     report_->plan(kind_, norm_, medium_, plan_, files_);
     if (!fits) return finish(false);
-    if (!make_work_folder() || (menu_wanted() && !make_menu())) return finish(false);
+    if (!make_work_folder()) return finish(false);
     convert_sources();
     return finish(author());
 }

@@ -118,7 +118,7 @@ void DiscRun::convert_sources()
 }
 
 // The menu's background drawn, turned into a short DVD video, and its
-// buttons laid over it; the plan then counts its real size.
+// buttons laid over it: one per title that made it onto the disc.
 bool DiscRun::make_menu()
 {
     MenuLayout layout{norm_, false, request_.disc_title, {}};
@@ -139,8 +139,6 @@ bool DiscRun::make_menu()
     const ToolResult buttons = add_menu_buttons(norm_, work_.string(), pictures, "menu-video.mpg", "menu.mpg");
     if (!buttons.ok) return report_->failed(buttons.error), false;
     menu_file_ = "menu.mpg";
-    menu_bytes_ = size_on_disk((work_ / menu_file_).string());
-    replan();
     return true;
 }
 

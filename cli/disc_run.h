@@ -52,7 +52,6 @@ private:
     disc::DiscKind kind_;
     disc::Norm norm_ = disc::Norm::pal;
     int64_t medium_ = 0;
-    int64_t menu_bytes_ = 0;
     std::string menu_file_{};
     bool menu_wide_ = false;
     std::vector<DiscSource> files_;
