@@ -67,9 +67,12 @@ public:
     void failed(const std::string& message) override { std::fprintf(stderr, "quillon: %s\n", message.c_str()); }
     void images(const std::vector<DiscImage>& images, int64_t medium, int left_out) override
     {
-        for (const DiscImage& image : images)
+        for (const DiscImage& image : images) {
             std::printf("Image %s: %s of %s (%s)\n", image.name.c_str(), size_text(image.bytes).c_str(),
                         size_text(medium).c_str(), percent_of(image.bytes, medium).c_str());
+            if (image.bytes > medium)
+                std::printf("The image is larger than the medium by %s\n", size_text(image.bytes - medium).c_str());
+        }
         if (left_out > 0) std::printf("%d file(s) left out (see above)\n", left_out);
         std::fflush(stdout);
     }
