@@ -277,6 +277,7 @@ void check_disc_request(CliRequest& request)
         throw UsageError("--medium takes dvd5, dvd9, cd700, cd800 or a size such as 500M or 4.3G, not '" +
                          request.medium + "'");
     const bool dvd = request.disc_format == "dvd";
+    if (dvd && request.files.size() > 99) throw UsageError("a DVD holds at most 99 titles, one per file");
     if (!request.dvd_folder.empty()) {
         if (!dvd) throw UsageError("--folder is for dvd only");
         if (!request.image.empty()) throw UsageError("give either -o IMAGE or --folder DIR, not both");

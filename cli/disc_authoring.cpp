@@ -22,6 +22,13 @@ bool DiscRun::place(const fs::path& from, const fs::path& to)
     return !error;
 }
 
+int DiscRun::titles_on_disc() const
+{
+    int count = 0;
+    for (const DiscSource& file : files_) count += file.left_out ? 0 : 1;
+    return count;
+}
+
 bool DiscRun::author()
 {
     if (interrupted()) return false;
@@ -36,7 +43,11 @@ bool DiscRun::author()
 
 bool DiscRun::author_dvd()
 {
-    if (menu_wanted() && !make_menu()) return false;
+    if (menu_wanted() && titles_on_disc() > max_menu_titles)
+        report_->step("A menu holds at most " + std::to_string(max_menu_titles) +
+                      " titles (and Play all): this disc has none and plays every title in order");
+    else if (menu_wanted() && !make_menu())
+        return false;
     DvdLayout layout{norm_, request_.chapter_minutes, menu_file_, menu_wide_, {}};
     for (const DiscSource& file : files_)
         if (!file.left_out) layout.titles.push_back({fs::path(file.converted).filename().string(), file.seconds, file.wide, file.audio});

@@ -21,6 +21,9 @@ int64_t folder_size(const std::filesystem::path& folder);
 // The format list's item for a disc kind.
 int format_item(disc::DiscKind kind);
 
+// A DVD menu has at most 36 buttons, one of them "Play all".
+constexpr int max_menu_titles = 35;
+
 class DiscRun {
 public:
     explicit DiscRun(const CliRequest& request);
@@ -42,6 +45,7 @@ private:
     bool menu_wanted() const { return kind_ == disc::DiscKind::dvd && request_.menu; }
     bool make_menu();
     bool convert_menu_video(const std::string& picture, const std::string& video, std::string& error);
+    int titles_on_disc() const;
     bool author();
     bool author_dvd();
     bool author_cds();

@@ -255,7 +255,7 @@ TEST_F(CliDiscImageTest, HostileNamesAreOnlyNames)
 TEST_F(CliDiscImageTest, UsageErrorsAreRefused)
 {
     const fs::path file = source("a.mp4", 1);
-    const std::vector<std::vector<std::string>> cases = {
+    std::vector<std::vector<std::string>> cases = {
         {"disc", file.string()},                                   // no image
         {"disc", "-o", "x.cue", file.string()},                    // a DVD image is .iso
         {"disc", "-f", "vcd", "-o", "x.iso", file.string()},       // a VCD image is .cue
@@ -264,6 +264,9 @@ TEST_F(CliDiscImageTest, UsageErrorsAreRefused)
         {"disc", "--chapters", "0", "-o", "x.iso", file.string()},
         {"disc", "-f", "blu-ray", "-o", "x.iso", file.string()},
         {"disc", "-o", "x.iso"}};
+    std::vector<std::string> hundred = {"disc", "-o", "x.iso"}; // a DVD holds at most 99 titles
+    hundred.insert(hundred.end(), 100, file.string());
+    cases.push_back(hundred);
     for (const auto& args : cases) {
         const ProgramResult r = run_quillon({args, scratch.path()});
         EXPECT_EQ(r.exit_code, 2) << args[1] << " " << args[2] << "\n" << shown(r);
