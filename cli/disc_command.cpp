@@ -47,7 +47,7 @@ namespace {
 
 // What the menu takes: it is made once the titles are known, after the
 // conversions (a still picture with its buttons comes to a few tens of kB).
-constexpr int64_t menu_estimate = 150000;
+constexpr int64_t menu_estimate = 64000;
 
 } // namespace
 
@@ -58,7 +58,10 @@ DiscRun::DiscRun(const CliRequest& request)
 {
     for (const std::string& source : request.files) files_.push_back({source});
     component_->SetOnTerminate([this](int task, bool, bool failed, const std::string& message) {
+        std::lock_guard guard(lock_);
         if (task >= 0 && failed) failure_ = message;
+        if (task < 0) run_ended_ = true;
+        ended_.notify_all();
     });
 }
 

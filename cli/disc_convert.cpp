@@ -2,6 +2,7 @@
 // redone from each real size, a file converted again at a corrected rate when
 // its miss is more than the files after it can take; and the menu's video.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -19,18 +20,39 @@ using namespace quillon::disc;
 
 bool DiscRun::convert_file(const std::string& source, TInputOptions& input, TOutputOptions& output, std::string& error)
 {
-    failure_.clear();
+    {
+        std::lock_guard guard(lock_);
+        failure_.clear();
+        run_ended_ = false;
+    }
     const int task = component_->AddTask(source, &input);
     if (task < 0 || !component_->AddOutput(task, output.FileName, &output)) {
         error = component_->LastError();
         component_->ClearTasks();
         return false;
     }
-    component_->StartConvert(0); // the task runs to its end inside this call
+    wait_for_run();
     component_->ClearTasks();
-    error = failure_;
+    std::lock_guard guard(lock_);
+    error = interrupted() ? "stopped" : failure_;
     if (error.empty() && size_on_disk(output.FileName) <= 0) error = "the conversion wrote nothing";
     return error.empty();
+}
+
+// Runs the listed task on a worker; Ctrl-C stops it.
+void DiscRun::wait_for_run()
+{
+    component_->StartConvert(1);
+    bool stopping = false;
+    std::unique_lock lock(lock_);
+    while (!ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return run_ended_; })) {
+        if (interrupted() && !stopping) {
+            stopping = true;
+            lock.unlock();
+            component_->StopConvert();
+            lock.lock();
+        }
+    }
 }
 
 // The source as a disc compatible MPEG at `video_bps`, in the run's norm.

@@ -34,6 +34,11 @@ public:
                         plan.disc_totals.size() > 1 ? (" on CD " + std::to_string(plan.files[i].disc)).c_str() : "");
         }
         if (!plan.fits) return failed(plan.refusal);
+        if (plan.disc_totals.size() > 1) {
+            int on_first = 0;
+            for (const FilePlan& file : plan.files) on_first += file.disc == 1 ? 1 : 0;
+            std::printf("The list needs %zu CDs; %d file(s) fit on the first\n", plan.disc_totals.size(), on_first);
+        }
         for (std::size_t d = 0; d < plan.disc_totals.size(); ++d)
             std::printf("Planned%s: %s of %s (%s)\n", plan.disc_totals.size() > 1 ? (" CD " + std::to_string(d + 1)).c_str() : "",
                         size_text(plan.disc_totals[d]).c_str(), size_text(medium).c_str(),

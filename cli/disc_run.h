@@ -1,7 +1,9 @@
 // quillon disc: the run of one disc, from the probed list to the image.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,7 @@ private:
     void convert_sources();
     void convert_one(std::size_t index);
     bool convert(std::size_t index, int video_bps, const std::string& output, std::string& error);
+    void wait_for_run();
     bool convert_file(const std::string& source, TInputOptions& input, TOutputOptions& output, std::string& error);
     void look_at_output(DiscSource& file);
     bool menu_wanted() const { return kind_ == disc::DiscKind::dvd && request_.menu; }
@@ -63,7 +66,10 @@ private:
     std::filesystem::path work_;
     std::unique_ptr<DiscReport> report_;
     std::unique_ptr<TConversionComponent> component_;
-    std::string failure_; // the last conversion's failure
+    std::mutex lock_;                 // guards failure_ and run_ended_, set on the worker
+    std::condition_variable ended_;
+    std::string failure_;             // the last conversion's failure
+    bool run_ended_ = false;
     std::vector<DiscImage> images_;
 };
 

@@ -252,6 +252,17 @@ TEST_F(CliDiscImageTest, HostileNamesAreOnlyNames)
     expect_only({files[0], files[1], files[2], scratch / image});
 }
 
+// Ctrl-C during a conversion stops it: no image, no work folder left.
+TEST_F(CliDiscImageTest, InterruptedRunWritesNoImage)
+{
+    const fs::path file = source("long.mp4", 20);
+    ProgramRun run{{"disc", "--json", "-o", "stopped.iso", file.string()}, scratch.path(), std::chrono::seconds(120)};
+    run.interrupt_when = [](const std::string& out) { return out.find("\"event\":\"plan\"") != std::string::npos; };
+    const ProgramResult r = run_quillon(run);
+    EXPECT_EQ(r.exit_code, 130) << shown(r);
+    expect_only({file});
+}
+
 TEST_F(CliDiscImageTest, UsageErrorsAreRefused)
 {
     const fs::path file = source("a.mp4", 1);
