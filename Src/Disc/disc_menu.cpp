@@ -45,13 +45,17 @@ void draw_text(cairo_t* cr, const MenuLayout& layout, const ButtonBox& box, cons
     cairo_translate(cr, box.x0, box.y0);
     cairo_scale(cr, 1 / aspect, 1);
     std::unique_ptr<PangoLayout, LayoutFree> pango(pango_cairo_create_layout(cr));
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans Bold");
-    pango_font_description_set_absolute_size(font, points * PANGO_SCALE);
-    pango_layout_set_font_description(pango.get(), font);
-    pango_font_description_free(font);
     pango_layout_set_width(pango.get(), int((box.x1 - box.x0) * aspect * PANGO_SCALE));
     pango_layout_set_ellipsize(pango.get(), PANGO_ELLIPSIZE_MIDDLE);
     pango_layout_set_text(pango.get(), text.c_str(), int(text.size())); // plain text, never markup
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans Bold");
+    // A long text first gets smaller, down to two thirds, before it is cut in the middle.
+    for (int size = points; size == points || (pango_layout_is_ellipsized(pango.get()) && size >= points * 2 / 3);
+         size -= 2) {
+        pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+        pango_layout_set_font_description(pango.get(), font);
+    }
+    pango_font_description_free(font);
     int width = 0, height = 0;
     pango_layout_get_pixel_size(pango.get(), &width, &height);
     cairo_move_to(cr, 0, std::max(0, (box.y1 - box.y0 - height) / 2));
