@@ -112,8 +112,8 @@ void DiscRun::convert_one(std::size_t index)
     // A miss the files after it cannot take (or the last file's): once more,
     // at the rate its own size says would have hit the plan.
     if (!replan() && kind_ != DiscKind::vcd && file.video_bps > rules_for(kind_).min_video_bps) {
-        const double scale = double(planned) / double(disc_bytes_of_file(rules_for(kind_), file.bytes));
-        file.video_bps = std::max(rules_for(kind_).min_video_bps, int(file.video_bps * scale * 0.97) / 1000 * 1000);
+        const int64_t real = disc_bytes_of_file(rules_for(kind_), file.bytes);
+        file.video_bps = corrected_rate(rules_for(kind_), file.seconds, file.video_bps, planned, real);
         report_->redo(int(index), file, file.video_bps);
         file.bytes = -1;
         if (!convert(index, file.video_bps, file.converted, error)) {

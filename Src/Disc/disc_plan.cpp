@@ -195,6 +195,14 @@ DiscPlan plan_disc(const PlanRequest& request)
     return plan_cds(request, rules, rules.max_video_bps);
 }
 
+int corrected_rate(const DiscRules& rules, double seconds, int video_bps, int64_t planned_bytes, int64_t real_bytes)
+{
+    if (seconds <= 0) return video_bps;
+    const double miss_bps = double(real_bytes - planned_bytes) * 8 / (rules.pack_factor * seconds);
+    const double rate = (video_bps - miss_bps) * 0.98;
+    return int(std::clamp(rate, double(rules.min_video_bps), double(rules.max_video_bps))) / 1000 * 1000;
+}
+
 std::string size_text(int64_t bytes)
 {
     const double value = double(bytes);

@@ -72,6 +72,11 @@ int64_t disc_bytes_for(const DiscRules& rules, double seconds, int video_bps);
 // A converted file's size on the disc.
 int64_t disc_bytes_of_file(const DiscRules& rules, int64_t file_bytes);
 
+// The rate at which a file of `seconds` converted at `video_bps` to
+// `real_bytes` on the disc would have come to `planned_bytes`, a little under
+// it, within the format's limits: the rate of its second conversion.
+int corrected_rate(const DiscRules& rules, double seconds, int video_bps, int64_t planned_bytes, int64_t real_bytes);
+
 // "4.70 GB", "812.3 MB", "96.1 kB": sizes as disc makers count them.
 std::string size_text(int64_t bytes);
 

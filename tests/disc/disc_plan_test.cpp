@@ -137,6 +137,32 @@ TEST(DiscPlanner, ReplansTheWaitingFilesFromRealSizes)
     EXPECT_GT(plan_disc(r).files[2].video_bps, first.files[2].video_bps);
 }
 
+// A file that missed its plan is converted again at the rate its own miss
+// calls for: converted at that rate, it lands a little under the plan.
+TEST(DiscPlanner, SecondPassRateBringsAFileUnderItsPlan)
+{
+    const DiscRules& rules = rules_for(DiscKind::dvd);
+    const double seconds = 600;
+    const struct {
+        int rate;
+        double miss; // real size over planned
+    } cases[] = {{6000000, 1.25}, {4000000, 1.05}, {2000000, 2.0}, {6000000, 0.9}, {8000000, 0.8}};
+    for (const auto& c : cases) {
+        const int64_t planned = disc_bytes_for(rules, seconds, c.rate);
+        const int64_t real = int64_t(double(planned) * c.miss);
+        const int again = corrected_rate(rules, seconds, c.rate, planned, real);
+        EXPECT_GE(again, rules.min_video_bps);
+        EXPECT_LE(again, rules.max_video_bps);
+        if (again > rules.min_video_bps && again < rules.max_video_bps) {
+            // The encoder's miss repeats at the new rate: its extra bytes per second stay.
+            const int64_t extra = real - planned;
+            const int64_t second = disc_bytes_for(rules, seconds, again) + extra;
+            EXPECT_LE(second, planned) << c.rate << " " << c.miss;
+            EXPECT_GE(double(second), 0.97 * double(planned)) << c.rate << " " << c.miss;
+        }
+    }
+}
+
 TEST(DiscPlanner, CountsTheMenuAndGivesItsRoomBack)
 {
     PlanRequest r = request(DiscKind::dvd, 12000000, {10, 10});
