@@ -105,6 +105,7 @@ int DiscRun::finish(bool written)
     int left_out = 0;
     for (const DiscSource& file : files_) left_out += file.left_out ? 1 : 0;
     if (written) report_->images(images_, medium_, left_out);
+    if (request_.keep_files && !work_.empty()) report_->step("The converted files and the authoring folder are kept in " + work_.string());
     if (interrupted()) return exit_interrupted;
     return written ? exit_ok : exit_failed;
 }

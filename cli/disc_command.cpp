@@ -5,18 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
-#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
-#include "ChoiceMapping/choice_source.h"
-#include "Component/conversion_component.h"
-#include "Disc/cd_author.h"
-#include "Disc/disc_menu.h"
-#include "Disc/disc_plan.h"
 #include "Probe/av_probe.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -33,6 +26,10 @@ DiscKind kind_of(const std::string& name)
     return name == "vcd" ? DiscKind::vcd : name == "svcd" ? DiscKind::svcd : DiscKind::dvd;
 }
 
+// What the menu takes: it is made once the titles are known, after the
+// conversions (a still picture with its buttons comes to a few tens of kB).
+constexpr int64_t menu_estimate = 64000;
+
 } // namespace
 
 int format_item(DiscKind kind)
@@ -42,15 +39,6 @@ int format_item(DiscKind kind)
         if (OutputFormats()[i].Target == target) return int(i);
     return 0;
 }
-
-namespace {
-
-// What the menu takes: it is made once the titles are known, after the
-// conversions (a still picture with its buttons comes to a few tens of kB).
-constexpr int64_t menu_estimate = 64000;
-
-} // namespace
-
 
 DiscRun::DiscRun(const CliRequest& request)
     : request_(request), kind_(kind_of(request.disc_format)), report_(make_disc_report(request.json)),
