@@ -93,6 +93,22 @@ void DiscRun::look_at_output(DiscSource& file)
     file.audio = audio.CodecName + "/" + std::to_string(audio.SampleRate) + "/" + std::to_string(audio.Channels);
 }
 
+// Converts the file at its rate; a failure leaves it out, said with its reason.
+bool DiscRun::convert_or_leave_out(std::size_t index)
+{
+    DiscSource& file = files_[index];
+    std::string error;
+    file.bytes = -1;
+    if (convert(index, file.video_bps, file.converted, error)) {
+        file.bytes = size_on_disk(file.converted);
+        return true;
+    }
+    file.left_out = true;
+    file.reason = error;
+    report_->left_out(file);
+    return false;
+}
+
 void DiscRun::convert_one(std::size_t index)
 {
     DiscSource& file = files_[index];
@@ -100,29 +116,14 @@ void DiscRun::convert_one(std::size_t index)
     std::snprintf(name, sizeof name, "title-%02zu.mpg", index + 1);
     file.converted = (work_ / name).string();
     const int64_t planned = plan_.files[index].bytes;
-    std::string error;
-    if (!convert(index, file.video_bps, file.converted, error)) {
-        file.left_out = true;
-        file.reason = error;
-        report_->left_out(file);
-        replan();
-        return;
-    }
-    file.bytes = size_on_disk(file.converted);
+    const bool converted = convert_or_leave_out(index);
     // A miss the files after it cannot take (or the last file's): once more,
-    // at the rate its own size says would have hit the plan.
-    if (!replan() && kind_ != DiscKind::vcd && file.video_bps > rules_for(kind_).min_video_bps) {
+    // at the rate its own miss calls for.
+    if (!replan() && converted && kind_ != DiscKind::vcd && file.video_bps > rules_for(kind_).min_video_bps) {
         const int64_t real = disc_bytes_of_file(rules_for(kind_), file.bytes);
         file.video_bps = corrected_rate(rules_for(kind_), file.seconds, file.video_bps, planned, real);
         report_->redo(int(index), file, file.video_bps);
-        file.bytes = -1;
-        if (!convert(index, file.video_bps, file.converted, error)) {
-            file.left_out = true;
-            file.reason = error;
-            report_->left_out(file);
-        } else {
-            file.bytes = size_on_disk(file.converted);
-        }
+        convert_or_leave_out(index);
         replan();
     }
     if (file.left_out) return;

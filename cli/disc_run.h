@@ -41,6 +41,7 @@ private:
     bool make_work_folder();
     void convert_sources();
     void convert_one(std::size_t index);
+    bool convert_or_leave_out(std::size_t index);
     bool convert(std::size_t index, int video_bps, const std::string& output, std::string& error);
     void wait_for_run();
     bool convert_file(const std::string& source, TInputOptions& input, TOutputOptions& output, std::string& error);
