@@ -7,6 +7,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "Disc/disc_plan.h"
+
 namespace quillon::cli {
 namespace {
 
@@ -15,8 +17,8 @@ using V = const std::string&;
 
 constexpr unsigned bit(Command c) { return 1u << unsigned(c); }
 constexpr unsigned kNone = bit(Command::none), kConvert = bit(Command::convert), kEngine = bit(Command::engine),
-                   kProbe = bit(Command::probe), kFrame = bit(Command::frame);
-constexpr unsigned kAll = kNone | kConvert | kEngine | kProbe | kFrame;
+                   kProbe = bit(Command::probe), kFrame = bit(Command::frame), kDisc = bit(Command::disc);
+constexpr unsigned kAll = kNone | kConvert | kEngine | kProbe | kFrame | kDisc;
 
 std::string lower(std::string text)
 {
@@ -89,6 +91,16 @@ void set_at(R r, V v)
     r.at_seconds = seconds;
 }
 
+void set_chapters(R r, V v)
+{
+    double minutes = 0;
+    const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), minutes);
+    if (v.empty() || error != std::errc() || end != v.data() + v.size() || !std::isfinite(minutes) || minutes <= 0 ||
+        minutes > 600)
+        throw UsageError("--chapters takes minutes between chapters (0.5, 5, ...), not '" + v + "'");
+    r.chapter_minutes = minutes;
+}
+
 constexpr int max_kbps = 100000;
 constexpr int max_ms = 2000000000;
 
@@ -139,19 +151,41 @@ constexpr CliOption options[] = {
      [](R r, V v) { r.input_options.push_back(v); }},
     {"jobs", 'j', "N", kConvert, "convert N files at once (default 1)",
      [](R r, V v) { r.jobs = whole_number(v, "jobs", 1, 64); }},
-    {"log-level", 0, "LEVEL", kConvert | kEngine,
+    {"format", 'f', "FORMAT", kDisc, "dvd (default), svcd or vcd",
+     [](R r, V v) {
+         static constexpr std::string_view discs[] = {"dvd", "svcd", "vcd"};
+         r.disc_format = std::string(discs[one_of(v, "format", discs)]);
+     }},
+    {"tv", 0, "NORM", kDisc, "auto (the norm of most sources, default), pal or ntsc; every title is converted to it",
+     [](R r, V v) { r.disc_tv = one_of(v, "tv", std::vector<std::string_view>{"auto", "pal", "ntsc"}); }},
+    {"medium", 0, "MEDIUM", kDisc,
+     "dvd5 (4.7 GB, default for dvd), dvd9 (8.5 GB), cd700 (default for svcd, vcd), cd800, or a size such as 500M or 4.3G",
+     [](R r, V v) { r.medium = v; }},
+    {"chapters", 0, "MINUTES", kDisc, "a chapter every MINUTES (default 5; fractions such as 0.5 allowed)",
+     set_chapters},
+    {"menu", 0, "", kDisc, "a title menu played first (dvd; default)", [](R r, V) { r.menu = true; }},
+    {"no-menu", 0, "", kDisc, "no menu: the disc plays every title in order", [](R r, V) { r.menu = false; }},
+    {"title", 0, "TEXT", kDisc, "the disc's title, shown on the menu", [](R r, V v) { r.disc_title = v; }},
+    {"keep-files", 0, "", kDisc, "keep the converted files and the authoring folder beside the image",
+     [](R r, V) { r.keep_files = true; }},
+    {"folder", 0, "DIR", kDisc, "write the DVD-Video folder into DIR instead of an image (dvd)",
+     [](R r, V v) { r.dvd_folder = v; }},
+    {"output", 'o', "IMAGE", kDisc, "the image to write: IMAGE.iso (dvd) or IMAGE.cue (svcd, vcd)",
+     [](R r, V v) { r.image = v; }},
+    {"log-level", 0, "LEVEL", kConvert | kEngine | kDisc,
      "quiet, error (default; errors only), info (with warnings), debug or all",
      [](R r, V v) {
          static constexpr std::string_view levels[] = {"quiet", "error", "info", "debug", "all"};
          r.log_level = std::string(levels[one_of(v, "log-level", levels)]);
      }},
-    {"json", 0, "", kConvert | kEngine | kProbe, "print one JSON object per line", [](R r, V) { r.json = true; }},
+    {"json", 0, "", kConvert | kEngine | kProbe | kDisc, "print one JSON object per line", [](R r, V) { r.json = true; }},
     {"at", 0, "SECONDS", kFrame, "the position of the frame", set_at},
     {"output", 'o', "FILE", kFrame, "the PNG file to write", [](R r, V v) { r.picture_file = v; }},
 };
 
 constexpr std::pair<Command, std::string_view> command_names[] = {
-    {Command::convert, "convert"}, {Command::engine, "engine"}, {Command::probe, "probe"}, {Command::frame, "frame"}};
+    {Command::convert, "convert"}, {Command::engine, "engine"}, {Command::probe, "probe"}, {Command::frame, "frame"},
+    {Command::disc, "disc"}};
 
 const CliOption* find_long(std::string_view name, Command command)
 {
@@ -231,6 +265,31 @@ void read_arguments(CliRequest& request, ArgumentWalk& walk)
     }
 }
 
+bool ends_with(const std::string& text, std::string_view end)
+{
+    return text.size() >= end.size() && lower(text.substr(text.size() - end.size())) == end;
+}
+
+void check_disc_request(CliRequest& request)
+{
+    if (request.files.empty()) throw UsageError("disc needs at least one file");
+    if (!request.medium.empty() && !disc::medium_bytes(request.medium))
+        throw UsageError("--medium takes dvd5, dvd9, cd700, cd800 or a size such as 500M or 4.3G, not '" +
+                         request.medium + "'");
+    const bool dvd = request.disc_format == "dvd";
+    if (dvd && request.files.size() > 99) throw UsageError("a DVD holds at most 99 titles, one per file");
+    if (!request.dvd_folder.empty()) {
+        if (!dvd) throw UsageError("--folder is for dvd only");
+        if (!request.image.empty()) throw UsageError("give either -o IMAGE or --folder DIR, not both");
+        return;
+    }
+    if (request.image.empty()) throw UsageError(std::string("disc needs -o IMAGE") + (dvd ? ".iso" : ".cue"));
+    if (dvd && !ends_with(request.image, ".iso")) throw UsageError("a DVD image's name ends in .iso");
+    if (!dvd && !ends_with(request.image, ".cue")) throw UsageError("a VCD or SVCD image's name ends in .cue");
+    if (!dvd && request.image.find('"') != std::string::npos)
+        throw UsageError("a .cue image's name cannot hold a double quote (the .cue names its .bin in quotes)");
+}
+
 void check_request(CliRequest& request)
 {
     if (request.help || request.version) return;
@@ -257,6 +316,7 @@ void check_request(CliRequest& request)
         if (!request.at_seconds) throw UsageError("frame needs --at SECONDS");
         if (request.picture_file.empty()) throw UsageError("frame needs -o FILE.png");
         break;
+    case Command::disc: check_disc_request(request); break;
     }
 }
 
@@ -301,6 +361,7 @@ constexpr std::string_view usages[] = {
     "  engine [OPTIONS] -i IN ... OUT run the conversion engine with its own option vocabulary\n"
     "  probe FILE [--json]            describe a media file\n"
     "  frame FILE --at S -o OUT.png   write one picture of a video as PNG\n"
+    "  disc -o IMAGE [OPTIONS] FILE... plan, convert and author a DVD, SVCD or VCD image\n"
     "\n"
     "'quillon COMMAND --help' describes a command.\n",
     "usage: quillon convert [OPTIONS] FILE...\n"
@@ -320,6 +381,15 @@ constexpr std::string_view usages[] = {
     "usage: quillon frame FILE --at SECONDS -o OUT.png\n"
     "\n"
     "Writes the first picture at or after the position as a PNG file.\n",
+    "usage: quillon disc -f dvd|svcd|vcd [OPTIONS] -o IMAGE FILE...\n"
+    "\n"
+    "Plans a video rate for every FILE that fills the medium, converts the files,\n"
+    "corrects the plan from each file's real size, and writes a DVD-Video image\n"
+    "(.iso, one title per file) or VCD/SVCD images (.cue and .bin, one track per\n"
+    "file; a list longer than one CD gives IMAGE-1.cue, IMAGE-2.cue, ...). A file\n"
+    "that fails is left out. Exit status: 0 when the image was written, 1 when\n"
+    "not (the list does not fit, nothing converted, or authoring failed), 2 for a\n"
+    "usage error.\n",
 };
 
 } // namespace

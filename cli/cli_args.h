@@ -13,7 +13,7 @@
 
 namespace quillon::cli {
 
-enum class Command { none, convert, engine, probe, frame };
+enum class Command { none, convert, engine, probe, frame, disc };
 
 // A command line that cannot be acted on (exit status 2).
 struct UsageError : std::runtime_error {
@@ -41,6 +41,17 @@ struct CliRequest {
     // frame
     std::optional<double> at_seconds;
     std::string picture_file;
+
+    // disc (the sources are `files`)
+    std::string disc_format = "dvd";  // dvd, svcd, vcd
+    int disc_tv = 0;                  // 0 auto (the norm of most sources), 1 PAL, 2 NTSC
+    std::string medium{};             // empty: dvd5 for DVD, cd700 for CDs
+    double chapter_minutes = 5;
+    bool menu = true;                 // DVD only
+    std::string disc_title{};
+    bool keep_files = false;
+    std::string dvd_folder{};         // write the DVD-Video folder here instead of an image
+    std::string image{};
 };
 
 struct CliOption {

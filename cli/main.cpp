@@ -39,6 +39,7 @@ int main(int argc, char** argv)
         case Command::engine: return run_engine(request);
         case Command::probe: return run_probe(request);
         case Command::frame: return run_frame(request);
+        case Command::disc: return run_disc(request);
         case Command::none: break;
         }
     } catch (const std::exception& e) {

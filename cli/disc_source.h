@@ -1,0 +1,22 @@
+// One file of a disc run: what the prober found, its plan and what became of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillon::cli {
+
+struct DiscSource {
+    std::string source;
+    double seconds = 0;
+    double frame_rate = 0;
+    bool wide = false;        // of the converted file (16:9)
+    std::string audio{};      // of the converted file: codec, rate, channels
+    std::string converted{};  // the disc compatible MPEG in the work folder
+    int video_bps = 0;        // the rate it was (or will be) converted at
+    int64_t bytes = -1;       // the converted file's size
+    bool left_out = false;
+    std::string reason{};     // why it was left out
+};
+
+} // namespace quillon::cli
