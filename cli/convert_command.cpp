@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <set>
 
 #include "ChoiceMapping/choice_source.h"
 #include "Component/conversion_component.h"
+#include "Component/partial_output.h"
 #include "Probe/av_probe.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -66,7 +66,7 @@ private:
     std::condition_variable changed_;
     std::vector<RunFile> files_;
     std::vector<std::size_t> task_files_; // task index -> file
-    std::set<std::string> reserved_;      // outputs of this run
+    std::vector<std::string> output_names_; // file -> its output, decided for the whole list at once
     std::size_t ended_tasks_ = 0;
     std::size_t in_hand_ = 1; // tasks added and not yet ended, at most
     bool run_ended_ = false;
@@ -78,6 +78,10 @@ ConvertRun::ConvertRun(const CliRequest& request)
 {
     files_.resize(request.files.size());
     for (std::size_t i = 0; i < files_.size(); ++i) files_[i].source = request.files[i];
+    std::vector<OutputNameWish> wishes;
+    for (const std::string& source : request.files)
+        wishes.push_back({OutputBaseName(source, request.output_dir), OutputExtension(request.choices.Format)});
+    output_names_ = UniqueOutputNames(wishes, request.files);
     component_->SetOnLogLine([this](int i, TLogLevel l, LogSeverity s, const std::string& m) { on_log(i, l, s, m); });
     component_->SetOnProgress([this](int i, int frame, int fps, int time, float, float rate, int64_t size, int total) {
         on_progress(i, frame, fps, time, rate, size, total);
@@ -127,8 +131,8 @@ bool ConvertRun::prepare_records(std::size_t file, TInputOptions& input, TOutput
     input = BuildInputOptions(source);
     input.StartTimeMS = request_.start_ms;
     input.ExtOptions = lines_of(request_.input_options);
-    const NameTaken taken = [this](const std::string& name) { return reserved_.count(name) || FileExists(name); };
-    output = BuildOutputOptions(request_.choices, request_.output_dir, source, taken);
+    output = BuildOutputOptions(request_.choices, request_.output_dir, source);
+    output.FileName = output_names_[file];
     output.RecordingTimeMS = request_.duration_ms;
     output.ExtOptions = lines_of(request_.output_options);
 
@@ -151,7 +155,6 @@ void ConvertRun::add_file(std::size_t file)
         component_->RemoveTask(task);
         return file_failed(file, message);
     }
-    reserved_.insert(output.FileName);
     std::lock_guard guard(lock_);
     files_[file].output = output.FileName;
     task_files_.push_back(file);
@@ -245,10 +248,12 @@ void ConvertRun::on_terminate(int task, bool finished, bool failed, const std::s
     if (!f) return;
     ++ended_tasks_;
     changed_.notify_all();
-    const bool ran = f->status == FileStatus::converting || size_on_disk(f->output) > 0;
+    const std::string partial = PartialOutputName(f->output);
+    const bool ran = f->status == FileStatus::converting || size_on_disk(partial) > 0;
     if (ran) f->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f->started).count();
     f->status = failed ? FileStatus::failed : finished ? FileStatus::done : ran ? FileStatus::stopped : FileStatus::not_started;
     f->message = failed ? message : "";
+    if (f->status != FileStatus::done && size_on_disk(partial) > 0) f->output = partial; // what it wrote is kept there
     report_->ended(files_, file);
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Options/options_records.h"
 
@@ -103,5 +104,21 @@ TInputOptions BuildInputOptions(const TChoiceSource& source);
 std::string OutputExtension(int format); // ".mpeg", ".m1v", ".m2v", "_vcd.mpg", "_svcd.mpg", "_dvd.mpg"
 std::string OutputBaseName(const std::string& source_file, const std::string& output_folder);
 std::string FreeOutputName(const std::string& base, const std::string& extension, const NameTaken& taken);
+
+// One row's output as the list wants it: the folder and the source's stem
+// (OutputBaseName), and the format's extension (OutputExtension).
+struct OutputNameWish {
+    std::string base;
+    std::string extension;
+};
+
+// The output names of the rows about to be converted, decided together and
+// in order. A name is taken when a file of that name exists (`exists`), when
+// an earlier wish got it, or when it is one of `inputs` (every row's input,
+// converted or not); the next free "_(n)" is given instead. So two rows never
+// write one file, and no output replaces a file that is already there.
+std::vector<std::string> UniqueOutputNames(const std::vector<OutputNameWish>& wishes,
+                                           const std::vector<std::string>& inputs,
+                                           const NameTaken& exists = FileExists);
 
 } // namespace quillon

@@ -1,11 +1,14 @@
 // The component's life, its task list (adding, removing, clearing), library
 // loading and properties.
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "Component/component_registry.h"
 #include "Component/conversion_component.h"
 #include "Component/library_log.h"
 #include "Component/open_file_limit.h"
+#include "Component/partial_output.h"
 #include "Component/pending_lines.h"
 #include "Component/serving_lock.h"
 #include "FFmpeg/library_log_level.h"
@@ -60,6 +63,7 @@ void TCustomConversionComponent::UnloadFFmpeg() { TFFmpegLoader::unload(required
 std::unique_ptr<TFFmpeg> TCustomConversionComponent::new_task()
 {
     auto task = std::make_unique<TFFmpeg>();
+    task->Id = next_id_++;
     task->log_sink = [this](TCustomFFmpeg& sender, int level, const std::string& text) {
         DoLog(&sender, level, severity_of_verbosity(level), text);
     };
@@ -133,15 +137,33 @@ void TCustomConversionComponent::configure_task_output(TFFmpeg& task, const std:
     }
 }
 
+// A plain file is opened under its partial name; the final name must be
+// free and no input of the task, since the rename at the end would replace it.
+std::string TCustomConversionComponent::output_refusal(const TFFmpeg& task, const std::string& file_name) const
+{
+    std::error_code error;
+    for (const std::string& input : task.input_file_names)
+        if (std::filesystem::equivalent(file_name, input, error))
+            return "Output file '" + file_name + "' is the same file as input file '" + input + "'";
+    if (std::filesystem::exists(std::filesystem::symlink_status(file_name, error)))
+        return "Output file '" + file_name + "' exists already";
+    return {};
+}
+
 bool TCustomConversionComponent::AddOutput(int index, const std::string& file_name, TOutputOptions* options)
 {
     TFFmpeg& task = tasks_.Get(index);
     try {
+        const bool through_partial = WritesThroughPartial(file_name);
+        last_error_ = through_partial ? output_refusal(task, file_name) : std::string();
+        if (!last_error_.empty()) return false;
         configure_task_output(task, file_name, options);
-        if (task.open_output_file(file_name, task.OutputOptions.Join) < 0) {
+        const std::string written = through_partial ? PartialOutputName(file_name) : file_name;
+        if (task.open_output_file(written, task.OutputOptions.Join) < 0) {
             last_error_ = task.last_error;
             return false;
         }
+        if (through_partial) task.PartialOutputs.push_back({written, file_name});
         ApplyExtOptions(task, task.OutputOptions.ExtOptions, true);
         return true;
     } catch (const std::exception& e) {
@@ -168,6 +190,15 @@ void TCustomConversionComponent::RemoveTask(int index)
         if (index < run_size_) --run_size_;
     }
     free_tasks(std::move(removed));
+}
+
+int TCustomConversionComponent::IndexOf(TaskId id) const
+{
+    int index = -1;
+    tasks_.ForEach([&](TFFmpeg& task) {
+        if (task.Id == id) index = task.Index;
+    });
+    return index;
 }
 
 void TCustomConversionComponent::ClearTasks()

@@ -23,6 +23,7 @@
 #include "Component/component_events.h"
 #include "Component/ffmpeg_task.h"
 #include "Component/main_thread_handoff.h"
+#include "Component/task_model.h"
 #include "Component/task_list.h"
 #include "Options/options_records.h"
 #include "quillon_version.h"
@@ -45,7 +46,11 @@ public:
     // LastError. A record with an empty FileName gets the file name.
     int AddTask(const std::string& file_name, TInputOptions* options = nullptr);
     // Configures and adds the output file of a task; false with LastError.
-    // An index out of range raises std::out_of_range.
+    // A plain file is written as PartialOutputName(file_name) and renamed to
+    // file_name when the task runs to its end; a file of that name already
+    // there, or one of the task's inputs, is refused. A stopped or failed
+    // task's file keeps its partial name. An index out of range raises
+    // std::out_of_range.
     bool AddOutput(int index, const std::string& file_name, TOutputOptions* options = nullptr);
 
     // Thread count <= 0: every task runs to its end inside this call, in list
@@ -93,6 +98,10 @@ public:
     TAVProbe& AVProbe() { return *probe_; }
     // The task itself (index out of range: std::out_of_range).
     TFFmpeg& Task(int index) { return tasks_.Get(index); }
+    // The stable id of the task at the index (out of range: std::out_of_range).
+    TaskId TaskIdOf(int index) const { return tasks_.Get(index).Id; }
+    // The task's position now, or -1 when it is gone.
+    int IndexOf(TaskId id) const;
     std::string Version() const { return QUILLON_VERSION; }
     const std::string& LastError() const { return last_error_; }
     std::string About;
@@ -130,6 +139,9 @@ protected:
     void SetOnPreviewBitmap(TPreviewBitmapEvent handler);
     void SetOnProgress(TProgressEvent handler);
     void SetOnTerminate(TTerminateEvent handler);
+    // Every log line, progress report, task end and the end of the run, with
+    // the task's id and (at its end) its state, in the order of the others.
+    void SetOnTaskEvent(TTaskEvent handler);
 
     // The dispatchers every task's engine is given.
     virtual void DoBeforeHook(TCustomFFmpeg& sender, int64_t pts, THookAction& action);
@@ -154,6 +166,7 @@ private:
         TPreviewBitmapEvent preview_bitmap;
         TProgressEvent progress;
         TTerminateEvent terminate;
+        TTaskEvent task_event;
     };
     template <typename Slot>
     Slot handler(Slot Handlers::*slot) const;
@@ -163,6 +176,8 @@ private:
     std::unique_ptr<TFFmpeg> new_task();
     void open_task_input(TFFmpeg& task, const std::string& file_name, TInputOptions* options);
     void configure_task_output(TFFmpeg& task, const std::string& file_name, TOutputOptions* options);
+    std::string output_refusal(const TFFmpeg& task, const std::string& file_name) const;
+    static void finish_partial_outputs(TFFmpeg& task);
     void set_preview_bit(uint8_t bit, bool value);
     uint8_t preview_flags() const;
     void free_tasks(std::vector<std::unique_ptr<TFFmpeg>> tasks);
@@ -175,6 +190,7 @@ private:
     void StartWorker(TFFmpeg& task);
     void PrepareStart(TFFmpeg& task);
     void ReportEndOfRun(const TTerminateEvent& on_terminate);
+    void raise_task_event(TaskEvent event);
 
     std::string last_error_;
     std::atomic<TLogLevel> log_level_{llInfo};
@@ -184,6 +200,7 @@ private:
     std::atomic<bool> preview_bitmap_{false};
 
     std::unique_ptr<TAVProbe> probe_ = std::make_unique<TAVProbe>();
+    std::atomic<TaskId> next_id_{1};
     TFFmpegList tasks_;
     bool shut_down_ = false;
 
@@ -233,6 +250,7 @@ public:
     using TCustomConversionComponent::SetOnPreviewBitmap;
     using TCustomConversionComponent::SetOnProgress;
     using TCustomConversionComponent::SetOnTerminate;
+    using TCustomConversionComponent::SetOnTaskEvent;
 };
 
 } // namespace quillon

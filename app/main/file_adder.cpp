@@ -11,12 +11,12 @@ namespace {
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // The row for the file loaded in the probe, with its task.
-std::unique_ptr<FileRow> make_row(TAVProbe& probe, TOutFileData data, TFFmpeg& task)
+std::unique_ptr<FileRow> make_row(TAVProbe& probe, TOutFileData data, TaskId task)
 {
     auto row = std::make_unique<FileRow>();
     TFileStreamInfo info;
     probe.GetFileStreamInfo(info);
-    row->Task = &task;
+    row->Task = task;
     row->InputPath = text(data.InputOptions.FileName);
     row->OutputFile = text(data.OutputOptions.FileName);
     row->OutputName = QString::fromStdString(data.OutputOptions.FileName).section('/', -1);
@@ -85,7 +85,7 @@ void FileAdder::add_one(const QString& file, const TOutputChoices& choices, cons
     if (index < 0) {
         post([this, message = "***File open error: " + text(component_.LastError())] { handlers_.failed(message); });
     } else {
-        std::shared_ptr<FileRow> row = make_row(probe, std::move(data), component_.Task(index));
+        std::shared_ptr<FileRow> row = make_row(probe, std::move(data), component_.TaskIdOf(index));
         post([this, row] { handlers_.added(std::make_unique<FileRow>(std::move(*row))); });
     }
     probe.CloseFile();

@@ -33,6 +33,41 @@ QVariant display(const FileRow& row, int column)
 
 } // namespace
 
+void ShowRowEnd(FileRow& row, TaskState state, const QString& message)
+{
+    row.Produced = state == TaskState::done;
+    row.Message = state == TaskState::failed ? message : QString();
+    switch (state) {
+    case TaskState::done: row.Status = RowStatus::done; break;
+    case TaskState::failed:
+        row.Status = RowStatus::failed;
+        row.TimeLeft = QStringLiteral("Failed: ") + message;
+        break;
+    case TaskState::stopped:
+        row.Status = RowStatus::stopped;
+        row.TimeLeft = QStringLiteral("Stopped");
+        break;
+    default:
+        row.Status = RowStatus::not_started;
+        row.TimeLeft = QStringLiteral("Not started");
+        break;
+    }
+}
+
+void ResetRowForRun(FileRow& row, TaskId task)
+{
+    row.Task = task;
+    row.Status = RowStatus::queued;
+    row.Percent = 0;
+    row.FPS = -1;
+    row.CurrentSeconds = 0;
+    row.CurrentSize = -1;
+    row.TimeLeft.clear();
+    row.Message.clear();
+    row.Produced = false;
+    row.ConvertAgain = false;
+}
+
 QString FileRow::OutputFolder() const
 {
     const QString folder = QFileInfo(OutputFile).path();
@@ -50,7 +85,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return index.column() == colStatus ? QVariant() : display(row, index.column());
     case StatusRole: return display(row, colStatus);
-    case Qt::ToolTipRole: return index.column() == ColFile ? row.InputPath : QVariant();
+    case Qt::ToolTipRole:
+        if (!row.Message.isEmpty()) return row.Message; // why it failed, over the whole row
+        return index.column() == ColFile ? row.InputPath : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() == ColFile ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     default: return {};

@@ -1,8 +1,8 @@
 // The conversion list: one FileRow per input file, shown by the main window's
-// table in ten columns. A row owns what belongs to its file (the task it is
-// backed by, the output path, the produced marker, the choices), so a row and
-// its task cannot drift apart; rows are found by their task, since the
-// component renumbers task indices when one is removed.
+// table in ten columns. A row owns what belongs to its file (the id of its
+// task, the output path, the produced marker, the choices, how its last
+// conversion ended); the run finds a row by its task's id, which no removal
+// or renumbering changes.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -10,18 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "Component/task_model.h"
 #include "main/out_file_data.h"
-
-namespace quillon {
-class TFFmpeg;
-}
 
 namespace quillon::app {
 
-enum class RowStatus { queued = 0, converting = 1, done = 2 };
+// The status column's values: "0" queued ... "5" not started.
+enum class RowStatus { queued = 0, converting = 1, done = 2, failed = 3, stopped = 4, not_started = 5 };
 
 struct FileRow {
-    TFFmpeg* Task = nullptr;  // the component's task; the component owns it
+    TaskId Task = 0;          // the id of the row's task in the component; 0: none
     QString InputPath;        // full path of the input file
     QString OutputFile;       // full output file name
     bool Produced = false;    // the output was written by a finished run
@@ -35,11 +33,22 @@ struct FileRow {
     int FPS = -1;             // -1: empty cell
     int Percent = 0;
     RowStatus Status = RowStatus::queued;
-    QString TimeLeft;         // estimate while converting, "took ..." when done
+    QString TimeLeft;         // estimate while converting, "took ..." when done, else how it ended
+    QString Message;          // why its last conversion failed
+    bool ConvertAgain = false; // a done row the user asked to convert once more
+
+    // Convert converts the row: it is not done, or is to be converted again.
+    bool ToConvert() const { return Status != RowStatus::done || ConvertAgain; }
 
     // The folder of the output file, with a trailing separator.
     QString OutputFolder() const;
 };
+
+// How the row's conversion ended: its status, its produced marker, and for a
+// failed, stopped or never started file the words in the time-left column.
+void ShowRowEnd(FileRow& row, TaskState state, const QString& message);
+// The row as Convert leaves it before its task starts.
+void ResetRowForRun(FileRow& row, TaskId task);
 
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT

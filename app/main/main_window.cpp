@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStorageInfo>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTableView>
@@ -27,7 +28,6 @@
 #include "main/file_adder.h"
 #include "main/row_delegates.h"
 #include "quillon_version.h"
-#include "run/run_component.h"
 #include "settings/about_box.h"
 #include "settings/settings_dialog.h"
 #include "settings/stored_settings.h"
@@ -57,7 +57,7 @@ QString TfrmMain::Caption() { return QStringLiteral("Quillon %1").arg(QStringLit
 QString TfrmMain::AppTitle() { return QStringLiteral("Quillon Converter"); }
 
 TfrmMain::TfrmMain(QWidget* parent)
-    : QMainWindow(parent), Tavro(std::make_unique<TRunComponent>()), chooser_(MakeOutputChooser(this))
+    : QMainWindow(parent), Tavro(std::make_unique<TConversionComponent>()), chooser_(MakeOutputChooser(this))
 {
     setObjectName("frmMain");
     setWindowTitle(Caption());
@@ -82,6 +82,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     });
     ChooseFiles = [this] { return default_file_dialog(this); };
     BrowseForFolder = [this](const QString& start) { return default_folder_dialog(this, start); };
+    FreeSpace = [](const QString& folder) { return int64_t(QStorageInfo(folder).bytesAvailable()); };
     OpenWithApp = OpenWithDesktop;
     WireComponentEvents();
     resize(980, 560);
@@ -151,6 +152,7 @@ void TfrmMain::create_menus()
     mnuEdit1 = PopupMenu1->addAction(tr("Conversion Settings"), this, &TfrmMain::mnuEdit1Click);
     PopupMenu1->addSeparator();
     mnuPlay = PopupMenu1->addAction(tr("Play Output Video"), this, &TfrmMain::mnuPlayClick);
+    mnuConvertAgain = PopupMenu1->addAction(tr("Convert Again"), this, &TfrmMain::mnuConvertAgainClick);
     PopupMenu1->addSeparator();
     mnuRemove = PopupMenu1->addAction(tr("Remove Selected File"), this, &TfrmMain::bRemoveClick);
     mnuClear = PopupMenu1->addAction(tr("Clear All"), this, &TfrmMain::mnuClearClick);
@@ -347,6 +349,8 @@ void TfrmMain::PopupMenu1Popup()
     mnuEdit1->setEnabled(mnuRemove->isEnabled());
     mnuOpenFolder->setEnabled(Files->Count() > 0);
     mnuPlay->setEnabled(play_row() >= 0);
+    const int row = SelectedRow();
+    mnuConvertAgain->setEnabled(!Converting && row >= 0 && Files->Row(row).Status == RowStatus::done);
 }
 
 void TfrmMain::PopupMenu2Popup()

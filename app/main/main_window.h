@@ -8,10 +8,11 @@
 //   main_window_run.cpp   Convert, Stop, Pause, Resume, Preview and the component's
 //                         run events; its state lives in RunState, defined there
 //
-// Rows: row i is backed by task i of Tavro; a row knows its task (FileRow::Task)
-// and the run matches each event to its row by the task. A row's output is
-// added to its task at Convert only: adding and editing store the row's
-// records (FileRow::Data), so a task never holds more than one output.
+// Rows: a row knows the id of its task (FileRow::Task) and the run matches
+// each event to its row by that id. Convert gives every row not yet done a
+// fresh task (the tasks of a run are spent when it ends) and its output:
+// adding and editing store the row's records (FileRow::Data), so a task
+// never holds more than one output.
 #pragma once
 
 #include <QMainWindow>
@@ -88,6 +89,7 @@ public:
     std::function<QStringList()> ChooseFiles;                     // Add Video's open dialog
     std::function<QString(const QString& start)> BrowseForFolder; // empty: cancelled
     std::function<bool(const QString& path)> OpenWithApp;         // the desktop's application for it
+    std::function<int64_t(const QString& folder)> FreeSpace;       // bytes free for this user; < 0 unknown
 
     // Controls (names as the program has always called them).
     QToolBar* ToolBar1 = nullptr;
@@ -105,6 +107,7 @@ public:
     QAction* mnuAdd = nullptr;
     QAction* mnuEdit1 = nullptr;
     QAction* mnuPlay = nullptr;
+    QAction* mnuConvertAgain = nullptr;
     QAction* mnuRemove = nullptr;
     QAction* mnuClear = nullptr;
     QAction* mnuOpenFolder = nullptr;
@@ -132,6 +135,12 @@ public:
     // before the first item that is not an existing file.
     void DropFiles(const QStringList& paths);
     void RemoveRow(int row);
+    // Gives every row that Convert converts (not done, or to be converted
+    // again) a fresh task, in list order; the number of tasks.
+    int PrepareRunTasks();
+    // Names the output of every row to convert again, for the folder shown
+    // now, unique across the disk, the other rows' outputs and every row's input.
+    void DecideOutputNames();
 
 public slots:
     void bAddClick();
@@ -140,6 +149,7 @@ public slots:
     void mnuEdit1Click();
     void EditFile(int row);
     void mnuPlayClick();
+    void mnuConvertAgainClick();
     void mnuOpenFolderClick();
     void btnOutPathClick();
     void ShowLog1Click();
@@ -186,8 +196,12 @@ private:
     int play_row() const;
     void accept_drops_on_grid();
     void open_path(const QString& path);
+    bool run_tasks_fresh(const std::vector<int>& rows);
+    void open_row_task(int row);
 
     // Run (main_window_run.cpp).
+    QString output_folder_problem();
+    int64_t estimated_output_bytes() const;
     void WireComponentEvents();
     void DetachComponentEvents();
 

@@ -171,6 +171,82 @@ void TfrmMain::update_row(int row, TOutFileData data)
     UpdateListButtons();
 }
 
+int TfrmMain::PrepareRunTasks()
+{
+    std::vector<int> rows;
+    for (int row = 0; row < Files->Count(); ++row)
+        if (Files->Row(row).ToConvert()) rows.push_back(row);
+    if (!run_tasks_fresh(rows)) {
+        Tavro->ClearTasks();
+        for (int row : rows) open_row_task(row);
+    }
+    for (int row : rows) {
+        FileRow& file = Files->Row(row);
+        if (file.Status != RowStatus::failed) ResetRowForRun(file, file.Task);
+        Files->RowChanged(row);
+    }
+    return Tavro->TaskCount();
+}
+
+// The tasks the rows were added with, none of them run yet, in list order.
+bool TfrmMain::run_tasks_fresh(const std::vector<int>& rows)
+{
+    if (Tavro->TaskCount() != int(rows.size())) return false;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (Tavro->TaskIdOf(int(k)) != Files->Row(rows[k]).Task || Tavro->Task(int(k)).Started) return false;
+    return true;
+}
+
+// A row whose input cannot be opened any more ends as failed, with the reason.
+void TfrmMain::open_row_task(int row)
+{
+    FileRow& file = Files->Row(row);
+    TInputOptions input = file.Data.InputOptions;
+    const int index = Tavro->AddTask(input.FileName, &input);
+    if (index >= 0) {
+        file.Task = Tavro->TaskIdOf(index);
+        file.Status = RowStatus::queued;
+        return;
+    }
+    const QString reason = QString::fromStdString(Tavro->LastError());
+    LogBlock("***File open error: " + reason);
+    file.Task = 0;
+    ShowRowEnd(file, TaskState::failed, reason);
+}
+
+void TfrmMain::DecideOutputNames()
+{
+    const std::string folder = OutputFolder().toStdString();
+    std::vector<int> rows;
+    std::vector<OutputNameWish> wishes;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < Files->Count(); ++i) {
+        const FileRow& row = Files->Row(i);
+        inputs.push_back(row.InputPath.toStdString());
+        if (row.Status != RowStatus::queued || row.Task == 0) continue;
+        rows.push_back(i);
+        wishes.push_back({OutputBaseName(inputs.back(), folder), OutputExtension(row.Data.FormatIndex)});
+    }
+    const std::vector<std::string> names = UniqueOutputNames(wishes, inputs);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        FileRow& row = Files->Row(rows[k]);
+        row.Data.OutputOptions.FileName = names[k];
+        row.OutputFile = QString::fromStdString(names[k]);
+        row.OutputName = row.OutputFile.section('/', -1);
+        Files->RowChanged(rows[k]);
+    }
+}
+
+void TfrmMain::mnuConvertAgainClick()
+{
+    const int row = SelectedRow();
+    if (Converting || row < 0 || Files->Row(row).Status != RowStatus::done) return;
+    Files->Row(row).ConvertAgain = true;
+    Files->Row(row).TimeLeft = tr("to convert again");
+    Files->RowChanged(row);
+    UpdateListButtons();
+}
+
 void TfrmMain::bRemoveClick()
 {
     if (IsAdding()) return;
@@ -185,7 +261,7 @@ void TfrmMain::bRemoveClick()
 
 void TfrmMain::RemoveRow(int row)
 {
-    Tavro->RemoveTask(row);
+    if (const int index = Tavro->IndexOf(Files->Row(row).Task); index >= 0) Tavro->RemoveTask(index);
     Files->Remove(row);
     UpdateListButtons();
 }

@@ -2,11 +2,14 @@
 // the component's events carried to the UI thread (TConversionRun), shown in
 // this window's rows, bar, log, buttons, title and status bar.
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProgressBar>
 #include <QStatusBar>
 
 #include "Formatting/display_text.h"
+#include "main/desktop.h"
 #include "main/main_window.h"
 #include "run/conversion_run.h"
 #include "run/error_boxes.h"
@@ -29,7 +32,13 @@ public:
         return {TLogLevel(settings.LogLevelIndex()), TConvertPriority(settings.PriorityIndex()),
                 settings.ConversionsAtOnce(), settings.SuppressErrorDialogs()};
     }
-    std::string OutputFolder() const override { return window_.OutputFolder().toStdString(); }
+    int RowOf(TaskId task) const override
+    {
+        for (int row = 0; row < window_.Files->Count(); ++row)
+            if (task != 0 && window_.Files->Row(row).Task == task) return row;
+        return -1;
+    }
+    void DecideOutputNames() override { window_.DecideOutputNames(); }
     TOutputOptions& OutputRecord(int row) override { return window_.Files->Row(row).Data.OutputOptions; }
     QString RowCaption(int row) const override
     {
@@ -46,21 +55,21 @@ public:
         window_.Files->RowChanged(row);
     }
     void SetPercent(int row, int percent) override { change(row, [&](FileRow& file) { file.Percent = percent; }); }
-    void SetDone(int row) override { change(row, [](FileRow& file) { file.Status = RowStatus::done; }); }
     void SetTimeLeft(int row, const QString& text) override
     {
         change(row, [&](FileRow& file) { file.TimeLeft = text; });
     }
-    void SetProduced(int row) override { change(row, [](FileRow& file) { file.Produced = true; }); }
-    void RemoveRow(int row) override { window_.RemoveRow(row); }
-    void ClearAll() override { window_.mnuClearClick(); }
+    void ShowEnd(int row, TaskState state, const QString& message) override
+    {
+        change(row, [&](FileRow& file) { ShowRowEnd(file, state, message); });
+    }
     void SetButtons(const TRunButtons& buttons) override
     {
         window_.SetAddEnabled(buttons.add);
         window_.bRemove->setEnabled(buttons.remove);
         window_.bRemoveAll->setEnabled(buttons.clear);
         window_.mnuClear->setEnabled(buttons.clear);
-        window_.bStart->setEnabled(buttons.convert);
+        window_.bStart->setEnabled(buttons.convert && any_row_to_convert());
         window_.bStop->setEnabled(buttons.stop);
         window_.bPause->setEnabled(buttons.pause);
         window_.bPause->setVisible(buttons.pause_visible);
@@ -82,6 +91,12 @@ public:
     bool IsActiveWindow() const override { return window_.isActiveWindow(); }
 
 private:
+    bool any_row_to_convert() const
+    {
+        for (int row = 0; row < window_.Files->Count(); ++row)
+            if (window_.Files->Row(row).ToConvert()) return true;
+        return false;
+    }
     template <typename Change>
     void change(int row, Change&& apply)
     {
@@ -95,7 +110,7 @@ private:
 } // namespace
 
 struct TfrmMain::RunState {
-    RunState(TfrmMain& window, TRunComponent& component) : view(window), run(view, component) {}
+    RunState(TfrmMain& window, TConversionComponent& component) : view(window), run(view, component) {}
     WindowRunView view;
     TConversionRun run;
 };
@@ -109,7 +124,7 @@ void TfrmMain::WireComponentEvents()
     Tavro->SetMainThreadHandoff(TQtHandoff::Instance());
     RegisterPreviewWindows(TQtHandoff::Instance());
     SetDialogsSuppressedQuery([this] { return frmSettings && frmSettings->SuppressErrorDialogs(); });
-    run_.reset(new RunState(*this, static_cast<TRunComponent&>(*Tavro)));
+    run_.reset(new RunState(*this, *Tavro));
     connect(&run_->run, &TConversionRun::Finished, this, [this] { Converting = false; });
 }
 
@@ -122,11 +137,57 @@ void TfrmMain::DetachComponentEvents()
     Tavro->SetOnLog(nullptr);
     Tavro->SetOnProgress(nullptr);
     Tavro->SetOnTerminate(nullptr);
+    Tavro->SetOnTaskEvent(nullptr);
+}
+
+// What the rows to convert will write, from their bit rates and lengths
+// (1 Mbit/s where a rate is not known).
+int64_t TfrmMain::estimated_output_bytes() const
+{
+    int64_t bytes = 0;
+    for (int row = 0; row < Files->Count(); ++row) {
+        const FileRow& file = Files->Row(row);
+        if (!file.ToConvert()) continue;
+        const TOutputOptions& output = file.Data.OutputOptions;
+        int64_t rate = int64_t(std::max(output.VideoBitrate, 0)) + std::max(output.AudioBitrate, 0);
+        if (rate <= 0) rate = 1000000;
+        bytes += file.DurationSeconds * rate / 8;
+    }
+    return bytes;
+}
+
+// The output folder as Convert needs it: there (made when missing), a
+// folder, writable, with room for the estimated outputs. Empty when it will
+// do, else the one reason. No folder: each output goes beside its source.
+QString TfrmMain::output_folder_problem()
+{
+    const QString folder = OutputFolder();
+    if (folder.isEmpty()) return {};
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QFileInfo info(QDir::cleanPath(folder)); // "file/" names no file at all
+    if (info.exists() && !info.isDir())
+        return tr("The output folder \"%1\" is a file, not a folder.").arg(shown);
+    if (!QDir().mkpath(folder)) return tr("The output folder \"%1\" does not exist and cannot be made.").arg(shown);
+    if (const QString refusal = OutputFolderRefusal(folder); !refusal.isEmpty()) return refusal;
+    const int64_t free = FreeSpace ? FreeSpace(folder) : -1;
+    const int64_t needed = estimated_output_bytes();
+    if (free >= 0 && free < needed)
+        return tr("The output folder \"%1\" has %2 free, and the files to convert need about %3.")
+            .arg(shown, QString::fromStdString(FormatSize(free)), QString::fromStdString(FormatSize(needed)));
+    return {};
 }
 
 void TfrmMain::bStartClick()
 {
     if (Converting || IsAdding() || Files->Count() == 0) return;
+    if (const QString problem = output_folder_problem(); !problem.isEmpty()) {
+        ShowMessage(problem, QMessageBox::Warning); // nothing started, the rows as they were
+        return;
+    }
+    if (PrepareRunTasks() == 0) {
+        statusBar()->showMessage(tr("Every file of the list is converted. \"Convert Again\" on a row converts it once more."));
+        return;
+    }
     Converting = true;
     run_->run.Convert();
     Converting = run_->run.Converting();

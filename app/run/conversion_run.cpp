@@ -1,7 +1,6 @@
 #include "run/conversion_run.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <QMetaObject>
 #include <QPointer>
@@ -14,7 +13,7 @@ namespace quillon::app {
 
 namespace {
 
-using Clock = TTimeLeft::Clock;
+using Clock = TaskRecord::Clock;
 
 const QString summary_text =
     QStringLiteral("There were errors during a conversion process, please see a log for details.");
@@ -27,32 +26,24 @@ QString time_text(int64_t seconds)
     return QString::fromStdString(FormatTime(seconds));
 }
 
+bool running(const TaskRecord& task)
+{
+    return task.state == TaskState::converting || task.state == TaskState::paused;
+}
+
 } // namespace
 
-TConversionRun::TConversionRun(TRunView& view, TRunComponent& component, QObject* parent)
+TConversionRun::TConversionRun(TRunView& view, TConversionComponent& component, QObject* parent)
     : QObject(parent), view_(view), component_(component)
 {
     attach();
 }
 
-void TConversionRun::Detach()
-{
-    component_.SetOnProgress(nullptr);
-    component_.SetOnLog(nullptr);
-    component_.SetOnTerminate(nullptr);
-}
+void TConversionRun::Detach() { component_.SetOnTaskEvent(nullptr); }
 
 void TConversionRun::attach()
 {
-    component_.SetOnProgress([this](int, int frame, int fps, int current_ms, float quality, float bit_rate,
-                                    int64_t size, int total_ms) {
-        on_progress(TRunComponent::CurrentTask(),
-                    ProgressSnapshot{frame, fps, current_ms, size, total_ms, quality, bit_rate});
-    });
-    component_.SetOnLog([this](int index, TLogLevel level, const std::string& text) { on_log(index, level, text); });
-    component_.SetOnTerminate([this](int index, bool finished, bool exception, const std::string& message) {
-        on_terminate({index < 0 ? nullptr : TRunComponent::CurrentTask(), index, finished, exception, message});
-    });
+    component_.SetOnTaskEvent([this](const TaskEvent& event) { post([this, event] { task_event(event); }); });
 }
 
 // Queued calls posted from one thread, or under the component's event lock,
@@ -74,22 +65,19 @@ void TConversionRun::Convert()
         const int count = component_.TaskCount();
         finished_ms_ = 0;
         total_seconds_ = 0;
-        row_tasks_.clear();
+        tasks_.clear();
         for (int i = 0; i < count; ++i) {
             TFileStreamInfo info;
             component_.AVProbes(i).GetFileStreamInfo(info);
             total_seconds_ += static_cast<int>(info.Duration / 1000000);
-            row_tasks_.push_back(component_.KeyOf(i));
+            tasks_[component_.TaskIdOf(i)].Restart(component_.TaskIdOf(i));
         }
         view_.SetBar(total_seconds_, 0);
-
-        const std::filesystem::path folder = view_.OutputFolder();
+        view_.DecideOutputNames();
         for (int i = 0; i < count; ++i) {
-            TOutputOptions& record = view_.OutputRecord(i);
-            record.FileName = (folder / std::filesystem::path(record.FileName).filename()).string();
-        }
-        for (int i = 0; i < count; ++i) {
-            TOutputOptions& record = view_.OutputRecord(i);
+            const int row = view_.RowOf(component_.TaskIdOf(i));
+            if (row < 0) continue;
+            TOutputOptions& record = view_.OutputRecord(row);
             component_.AddOutput(i, record.FileName, &record);
         }
 
@@ -97,13 +85,7 @@ void TConversionRun::Convert()
         start_count_ = count;
         converting_ = true;
         stopped_by_user_ = false;
-        clear_on_finish_ = false;
         failed_count_ = converted_count_ = 0;
-        time_left_.clear();
-        {
-            std::lock_guard guard(snapshots_lock_);
-            snapshots_.clear();
-        }
         view_.SetTitlePercent(0);
         view_.SetStatusText(QString());
         inhibitor_.Acquire(QStringLiteral("Converting video files"));
@@ -125,6 +107,7 @@ void TConversionRun::Stop()
     });
 }
 
+// A paused run shows it: the running rows say so and give no time left.
 void TConversionRun::Pause()
 {
     if (!buttons_.stop) return;
@@ -135,7 +118,12 @@ void TConversionRun::Pause()
         set_buttons(buttons);
         component_.PauseConvert();
         const auto now = Clock::now();
-        for (auto& [task, timer] : time_left_) timer.Pause(now);
+        for (auto& [id, task] : tasks_) {
+            const bool was_running = task.state == TaskState::converting;
+            task.Pause(now);
+            if (const int row = view_.RowOf(id); was_running && row >= 0) view_.SetTimeLeft(row, QStringLiteral("paused"));
+        }
+        view_.SetStatusText(QStringLiteral("Paused"));
     });
 }
 
@@ -147,7 +135,12 @@ void TConversionRun::Resume()
         buttons.resume_visible = false;
         set_buttons(buttons);
         const auto now = Clock::now();
-        for (auto& [task, timer] : time_left_) timer.Resume(now);
+        for (auto& [id, task] : tasks_) {
+            task.Resume(now);
+            if (const int row = view_.RowOf(id); task.state == TaskState::converting && row >= 0)
+                view_.SetTimeLeft(row, QString());
+        }
+        view_.SetStatusText(QString());
         component_.ResumeConvert();
     });
 }
@@ -165,62 +158,36 @@ void TConversionRun::set_buttons(const TRunButtons& buttons)
     view_.SetButtons(buttons);
 }
 
-int TConversionRun::row_of(TaskKey task) const
+// UI thread, in the order the component raised the events.
+void TConversionRun::task_event(const TaskEvent& event)
 {
-    const auto found = std::find(row_tasks_.begin(), row_tasks_.end(), task);
-    return found == row_tasks_.end() || !task ? -1 : static_cast<int>(found - row_tasks_.begin());
-}
-
-// Worker thread.
-void TConversionRun::on_progress(TaskKey task, const ProgressSnapshot& values)
-{
-    {
-        std::lock_guard guard(snapshots_lock_);
-        snapshots_[task] = values;
+    switch (event.kind) {
+    case TaskEvent::Kind::log:
+        view_.AppendLog(QString("#%1.%2: %3").arg(event.index).arg(event.level).arg(QString::fromStdString(event.text)));
+        break;
+    case TaskEvent::Kind::progress: progress_update(event); break;
+    case TaskEvent::Kind::ended: task_ended(event); break;
+    case TaskEvent::Kind::run_ended: run_ended(); break;
     }
-    post([this, task] { progress_update(task); });
 }
 
-void TConversionRun::on_log(int index, TLogLevel level, const std::string& text)
+// The task's latest values go to its row and to the overall bar.
+void TConversionRun::progress_update(const TaskEvent& event)
 {
-    const QString line = QString("#%1.%2: %3").arg(index).arg(static_cast<int>(level)).arg(QString::fromStdString(text));
-    post([this, line] { view_.AppendLog(line); });
-}
-
-void TConversionRun::on_terminate(TerminateReport report)
-{
-    post([this, report = std::move(report)] { task_terminated(report); });
-}
-
-int64_t TConversionRun::current_ms_of(TaskKey task) const
-{
-    std::lock_guard guard(snapshots_lock_);
-    const auto found = snapshots_.find(task);
-    return found == snapshots_.end() ? 0 : found->second.current_ms;
-}
-
-// UI thread: the task's latest values go to its row and to the overall bar.
-void TConversionRun::progress_update(TaskKey task)
-{
-    const int row = row_of(task);
-    if (row < 0) return;
-    ProgressSnapshot values;
-    {
-        std::lock_guard guard(snapshots_lock_);
-        values = snapshots_[task];
-    }
-    auto& timer = time_left_[task];
-    timer.Progress(Clock::now(), values.current_ms, values.total_ms);
+    const auto found = tasks_.find(event.id);
+    const int row = view_.RowOf(event.id);
+    if (found == tasks_.end() || row < 0) return;
+    TaskRecord& task = found->second;
+    task.Apply(event, Clock::now());
+    const TaskProgress& values = task.progress;
     if (values.total_ms == 0) return; // no length known to measure against: nothing to show
-    view_.ShowProgress(row, {values.current_ms * 100 / values.total_ms, values.fps, values.current_ms / 1000,
-                             values.size});
-    const auto left = timer.SecondsLeft();
+    view_.ShowProgress(row, {values.time_ms * 100 / values.total_ms, values.fps, values.time_ms / 1000, values.size});
+    if (task.state == TaskState::paused) return; // a report that was on its way when the run paused
+    const auto left = task.timer.SecondsLeft();
     view_.SetTimeLeft(row, left ? time_text(*left) : QString());
     int64_t running_ms = 0;
-    {
-        std::lock_guard guard(snapshots_lock_);
-        for (const auto& [other, snapshot] : snapshots_) running_ms += snapshot.current_ms;
-    }
+    for (const auto& [id, other] : tasks_)
+        if (running(other)) running_ms += other.progress.time_ms;
     show_overall(finished_ms_ + running_ms);
     show_time_left();
 }
@@ -237,80 +204,65 @@ void TConversionRun::show_time_left()
 {
     double rate = 0;
     int64_t running_ms = 0;
-    std::lock_guard guard(snapshots_lock_);
-    for (const auto& [task, snapshot] : snapshots_) {
-        const auto timer = time_left_.find(task);
-        const auto task_rate = timer == time_left_.end() ? std::nullopt : timer->second.Rate();
+    for (const auto& [id, task] : tasks_) {
+        if (!running(task)) continue;
+        const auto task_rate = task.timer.Rate();
         if (!task_rate) return;
         rate += *task_rate;
-        running_ms += snapshot.current_ms;
+        running_ms += task.progress.time_ms;
     }
     const auto left = RunSecondsLeft(int64_t(total_seconds_) * 1000 - finished_ms_ - running_ms, rate);
     if (left) view_.SetStatusText(QString("About %1 left (estimate)").arg(time_text(*left)));
 }
 
-// UI thread, in event order, after the report on the worker returned.
-void TConversionRun::task_terminated(const TerminateReport& report)
+void TConversionRun::task_ended(const TaskEvent& event)
 {
-    const int row = row_of(report.task);
-    if (report.exception) {
-        ++failed_count_;
-        const QString caption = row >= 0 ? view_.RowCaption(row) : QString();
-        view_.AppendLog(QString("ERROR: %1  (VIDEO REMOVED: %2)").arg(QString::fromStdString(report.message), caption));
-        if (row >= 0) {
-            row_tasks_.erase(row_tasks_.begin() + row);
-            view_.RemoveRow(row);
-            view_.SetButtons(buttons_); // the list's removal sets its own button states
-        }
-        had_errors_ = true;
-        if (component_.TaskCount() == 0) clear_on_finish_ = true;
-    }
-    if (report.index < 0) {
-        set_buttons({.add = false, .remove = false, .clear = true, .convert = false, .stop = false, .pause = false});
-        component_.ClearTasks();
-    } else if (report.finished && !report.exception && row >= 0) {
-        task_finished(row, report.task);
-    }
-    if (report.index >= 0 && !report.exception && row >= 0) view_.SetProduced(row);
-    if (report.exception && !view_.RunSettings().dialogs_suppressed)
-        ShowFailureBox(QString::fromStdString(report.message));
-    if (report.task) {
-        std::lock_guard guard(snapshots_lock_);
-        snapshots_.erase(report.task);
-    }
-    if (report.index < 0) run_ended();
+    const auto found = tasks_.find(event.id);
+    const int row = view_.RowOf(event.id);
+    if (found == tasks_.end() || row < 0) return;
+    TaskRecord& task = found->second;
+    task.Apply(event, Clock::now());
+    if (task.state == TaskState::failed) task_failed(row, task.message);
+    if (task.state == TaskState::done) task_finished(row, task);
+    if (task.state != TaskState::done) view_.SetTimeLeft(row, QString());
+    view_.ShowEnd(row, task.state, QString::fromStdString(task.message));
 }
 
-void TConversionRun::task_finished(int row, TaskKey task)
+// The failed row stays with its reason; the log and (unless suppressed) a box say it too.
+void TConversionRun::task_failed(int row, const std::string& message)
+{
+    ++failed_count_;
+    had_errors_ = true;
+    view_.AppendLog(QString("ERROR: %1  (%2)").arg(QString::fromStdString(message), view_.RowCaption(row).trimmed()));
+    if (!view_.RunSettings().dialogs_suppressed) ShowFailureBox(QString::fromStdString(message));
+}
+
+void TConversionRun::task_finished(int row, TaskRecord& task)
 {
     ++converted_count_;
     view_.SetPercent(row, 100);
-    finished_ms_ += current_ms_of(task);
-    if (!stopped_by_user_) view_.SetDone(row);
-    const auto timer = time_left_.find(task);
-    if (timer != time_left_.end() && timer->second.Started()) {
-        const auto took = timer->second.Elapsed(Clock::now());
-        view_.SetTimeLeft(row, QString("took %1").arg(time_text((took.count() + 500) / 1000)));
-        time_left_.erase(timer);
-    }
-    if (row == static_cast<int>(row_tasks_.size()) - 1) view_.SetBar(total_seconds_, total_seconds_);
+    finished_ms_ += task.progress.time_ms;
+    if (task.timer.Started()) view_.SetTimeLeft(row, QString("took %1").arg(time_text((task.took.count() + 500) / 1000)));
 }
 
-// A stopped run leaves the bar where it got to, and the rows it stopped
-// keep no estimate of a time left that will not come.
+// The rows keep their end states, so the list goes on from here: more files
+// can be added and Convert converts every row that is not done.
 void TConversionRun::run_ended()
 {
-    if (!stopped_by_user_) view_.SetBar(total_seconds_, total_seconds_);
-    for (const auto& [task, timer] : time_left_)
-        if (const int row = row_of(task); row >= 0) view_.SetTimeLeft(row, QString());
+    set_buttons({.add = true, .remove = true, .clear = true, .convert = true, .stop = false, .pause = false});
+    component_.ClearTasks();
+    // The bar fills when the run went to its end and converted something;
+    // it stays where a stopped run got to.
+    if (!stopped_by_user_ && converted_count_ > 0) view_.SetBar(total_seconds_, total_seconds_);
+    else show_overall(finished_ms_);
     converting_ = false;
-    if (clear_on_finish_) view_.ClearAll();
     const bool suppressed = view_.RunSettings().dialogs_suppressed;
     if (had_errors_ && start_count_ > 1 && suppressed) ShowFailureBox(summary_text);
     inhibitor_.Release();
     view_.SetTitlePercent(std::nullopt);
-    view_.SetStatusText(QString());
-    time_left_.clear();
+    view_.SetStatusText(RunSummaryText(converted_count_, failed_count_) +
+                        (failed_count_ > 0 ? QStringLiteral(" See the list.") : QString()));
+    tasks_.clear();
     if (!view_.IsActiveWindow())
         NotifyDesktop(QStringLiteral("Conversion finished"), RunSummaryText(converted_count_, failed_count_));
     emit Finished(converted_count_, failed_count_);

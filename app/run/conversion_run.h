@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +15,10 @@
 #include <QObject>
 #include <QString>
 
+#include "Component/conversion_component.h"
+#include "Component/task_model.h"
 #include "Options/options_records.h"
 #include "run/desktop_session.h"
-#include "run/run_component.h"
-#include "run/time_left.h"
 
 namespace quillon::app {
 
@@ -46,26 +45,27 @@ struct TRunSettings {
     bool dialogs_suppressed = false;  // "Do not show error messages in dialogs"
 };
 
-// What a run needs of the window. Rows are in task order when Convert is pressed.
+// What a run needs of the window. Each row of the run knows the id of its
+// task (TConversionComponent::TaskIdOf); rows stay in place during a run.
 class TRunView {
 public:
     virtual ~TRunView() = default;
     virtual TRunSettings RunSettings() const = 0;
-    // The output folder shown now, and row's output record (its FileName included).
-    virtual std::string OutputFolder() const = 0;
+    // The row whose task has the id, or -1.
+    virtual int RowOf(TaskId task) const = 0;
+    // Gives the rows of this run their output names (the folder shown now),
+    // then a row's output record (its FileName included).
+    virtual void DecideOutputNames() = 0;
     virtual TOutputOptions& OutputRecord(int row) = 0;
     virtual QString RowCaption(int row) const = 0; // column 0
     // The row's figures, and the converting status.
     virtual void ShowProgress(int row, const TRowProgress& progress) = 0;
     virtual void SetPercent(int row, int percent) = 0;
-    virtual void SetDone(int row) = 0; // status "2"
     // Time left while converting; what the conversion took once done.
     virtual void SetTimeLeft(int row, const QString& text) = 0;
-    virtual void SetProduced(int row) = 0;
-    // Removes the row and its task (the list's own removal).
-    virtual void RemoveRow(int row) = 0;
-    // The list's Clear All (which enables Add Video again).
-    virtual void ClearAll() = 0;
+    // The task's end: done (status "2", its output playable), failed (with
+    // the reason), stopped or not started. The row stays.
+    virtual void ShowEnd(int row, TaskState state, const QString& message) = 0;
     virtual void SetButtons(const TRunButtons& buttons) = 0;
     virtual void AppendLog(const QString& line) = 0;
     virtual void SetBar(int maximum, int position) = 0;
@@ -80,7 +80,7 @@ class TConversionRun : public QObject {
 public:
     // Connects the component's events; create it on the UI thread. Before it
     // goes, Detach it (or clear the component's handlers otherwise).
-    TConversionRun(TRunView& view, TRunComponent& component, QObject* parent = nullptr);
+    TConversionRun(TRunView& view, TConversionComponent& component, QObject* parent = nullptr);
     void Detach();
 
     void Convert();
@@ -98,57 +98,36 @@ signals:
     void Finished(int converted, int failed);
 
 private:
-    // The last progress values of one task (integers widened to 64 bits).
-    struct ProgressSnapshot {
-        int64_t frame = 0, fps = 0, current_ms = 0, size = 0, total_ms = 0;
-        double quality = 0, bit_rate = 0;
-    };
-    struct TerminateReport {
-        TaskKey task;
-        int index;
-        bool finished, exception;
-        std::string message;
-    };
-
     void attach();
-    // Worker side: copies and posts; nothing else.
-    void on_progress(TaskKey task, const ProgressSnapshot& values);
-    void on_log(int index, TLogLevel level, const std::string& text);
-    void on_terminate(TerminateReport report);
-    // UI side.
-    void progress_update(TaskKey task);
-    void task_terminated(const TerminateReport& report);
-    void task_finished(int row, TaskKey task);
-    void run_ended();
+    // Worker side: the event's copy is posted; nothing else.
     void post(std::function<void()> handler);
+    // UI side, in event order.
+    void task_event(const TaskEvent& event);
+    void progress_update(const TaskEvent& event);
+    void task_ended(const TaskEvent& event);
+    void task_failed(int row, const std::string& message);
+    void task_finished(int row, TaskRecord& task);
+    void run_ended();
 
-    int row_of(TaskKey task) const;
     void set_buttons(const TRunButtons& buttons);
     void show_overall(int64_t position_ms);
     void show_time_left();
-    int64_t current_ms_of(TaskKey task) const;
 
     TRunView& view_;
-    TRunComponent& component_;
+    TConversionComponent& component_;
 
     // Run state (UI thread).
     bool converting_ = false;
     bool had_errors_ = false;
     int start_count_ = 0;
     bool stopped_by_user_ = false;
-    bool clear_on_finish_ = false;
     int64_t finished_ms_ = 0;
     int total_seconds_ = 0;
     int failed_count_ = 0;
     int converted_count_ = 0;
-    std::vector<TaskKey> row_tasks_; // row i shows task row_tasks_[i]
     TRunButtons buttons_;
-    std::map<TaskKey, TTimeLeft> time_left_;
+    std::map<TaskId, TaskRecord> tasks_; // the run's tasks: state, progress, time left
     TSleepInhibitor inhibitor_;
-
-    // Written by workers, read on the UI thread.
-    mutable std::mutex snapshots_lock_;
-    std::map<TaskKey, ProgressSnapshot> snapshots_;
 };
 
 } // namespace quillon::app

@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(cell(FileListModel::colFulPath), clip);
         QCOMPARE(w->Files->index(0, FileListModel::colStatus).data(FileListModel::StatusRole).toString(),
                  QStringLiteral("0"));
-        QCOMPARE(&w->Tavro->Task(0), w->Files->Row(0).Task);
+        QCOMPARE(w->Tavro->TaskIdOf(0), w->Files->Row(0).Task);
         QCOMPARE(w.Blocks("***File has been added to convert list."), 1);
         QCOMPARE(w.Log(), QStringLiteral("\n***File has been added to convert list.\n"));
         for (QAction* on : {w->bAdd, w->bRemove, w->bRemoveAll, w->mnuClear, w->bStart})

@@ -2,7 +2,7 @@
 // clips, the component's events carried to the UI thread, and what the list,
 // the log, the bar, the buttons and the message boxes show.
 #include <QtTest>
-
+#include <filesystem>
 #include <fstream>
 
 #include "run/error_boxes.h"
@@ -65,21 +65,23 @@ private slots:
 
         const QStringList errors = bench.view.log_lines_starting("ERROR: ");
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].endsWith("  (VIDEO REMOVED:  second.mpg)"), qPrintable(errors[0]));
-        QCOMPARE(bench.view.rows.size(), 2u);
-        for (int row : {0, 1}) {
+        QVERIFY2(errors[0].endsWith("  (second.mpg)"), qPrintable(errors[0]));
+        QCOMPARE(bench.view.rows.size(), 3u); // the failed row stays, with its reason
+        for (int row : {0, 2}) {
             QCOMPARE(bench.view.cell(row, RunListView::colPercent), QString("100"));
             QCOMPARE(bench.view.cell(row, RunListView::colStatus), QString("2"));
             QVERIFY(bench.view.rows[row].produced);
         }
-        QCOMPARE(bench.view.rows[1].caption, QString(" third.mpg"));
+        QCOMPARE(bench.view.rows[1].end, TaskState::failed);
+        QVERIFY(!bench.view.rows[1].produced);
         QVERIFY(std::filesystem::file_size(bench.output("third-out.mpg")) > 0);
         QCOMPARE(bench.component.TaskCount(), 0);
         QVERIFY(!bench.run.Converting());
         QCOMPARE(bench.view.bar_position, bench.view.bar_maximum);
         QCOMPARE(bench.view.bar_maximum, 6); // whole seconds of each file, truncated one by one
 
-        const QString failure = errors[0].mid(7, errors[0].indexOf("  (VIDEO REMOVED") - 7);
+        const QString failure = errors[0].mid(7, errors[0].indexOf("  (second.mpg)") - 7);
+        QCOMPARE(bench.view.rows[1].message, failure);
         const QString expected_box =
             suppressed ? "There were errors during a conversion process, please see a log for details." : failure;
         QCOMPARE(box_texts(), QStringList{expected_box});
@@ -110,9 +112,12 @@ private slots:
         bench.run.Convert();
         QVERIFY(bench.wait_for_end());
         QCOMPARE(bench.view.log_lines_starting("ERROR: ").size(), 2);
-        QVERIFY(bench.view.rows.empty());
-        QCOMPARE(bench.view.cleared, 1);
-        QVERIFY(bench.view.buttons.add);
+        QCOMPARE(bench.view.rows.size(), 2u); // the rows stay, each with its reason
+        for (const RunListView::Row& row : bench.view.rows) {
+            QCOMPARE(row.end, TaskState::failed);
+            QVERIFY(!row.message.isEmpty());
+        }
+        QVERIFY(bench.view.buttons.add && bench.view.buttons.convert);
         QCOMPARE(bench.view.bar_position, 0);
         QCOMPARE(box_texts().size(), 1); // the summary
     }
@@ -134,18 +139,24 @@ private slots:
         QCOMPARE(bench.view.rows.size(), 3u);
         QVERIFY(bench.view.log_lines_starting("ERROR: ").isEmpty());
         for (int row = 0; row < 3; ++row) {
-            QVERIFY(bench.view.rows[row].produced);
+            QVERIFY(!bench.view.rows[row].produced); // nothing to play
             QVERIFY(bench.view.cell(row, RunListView::colStatus) != "2");
             QVERIFY(bench.view.cell(row, RunListView::colPercent) != "100");
         }
         QVERIFY(bench.view.rows[2].percents.isEmpty()); // never started
+        // No file looks finished (what the stopped one wrote would keep its partial name).
+        for (const char* name : {"a-out.mpg", "b-out.mpg", "c-out.mpg", "b-out.partial.mpg", "c-out.partial.mpg"})
+            QVERIFY2(!std::filesystem::exists(bench.output(name)), name);
         QVERIFY(bench.view.log_lines_starting("#2.").isEmpty());
-        QVERIFY(bench.view.buttons.clear && !bench.view.buttons.convert && !bench.view.buttons.add);
+        QCOMPARE(bench.view.rows[0].end, TaskState::stopped);
+        QCOMPARE(bench.view.rows[2].end, TaskState::not_started);
+        // The list goes on: more files can be added and Convert converts the rest.
+        QVERIFY(bench.view.buttons.clear && bench.view.buttons.convert && bench.view.buttons.add);
     }
 
     // The first file's end is reported, then Stop is pressed before the window
-    // handled that report: the row reaches 100 but keeps the converting status.
-    void TaskEndingAfterStopKeepsConvertingStatus()
+    // handled that report: the file was finished, so its row is done.
+    void TaskEndingAfterStopIsDone()
     {
         RunBench bench;
         QVERIFY(bench.add_file(small_clip(bench.scratch.path(), "a.mpg", 1), "a-out.mpg"));
@@ -155,8 +166,11 @@ private slots:
         bench.run.Stop();
         QVERIFY(bench.wait_for_end());
         QCOMPARE(bench.view.cell(0, RunListView::colPercent), QString("100"));
-        QCOMPARE(bench.view.cell(0, RunListView::colStatus), QString("1"));
-        QVERIFY(bench.view.rows[0].produced && bench.view.rows[1].produced);
+        QCOMPARE(bench.view.cell(0, RunListView::colStatus), QString("2"));
+        QVERIFY(bench.view.rows[0].produced && !bench.view.rows[1].produced);
+        // The second may have begun when Stop came.
+        QVERIFY(bench.view.rows[1].end == TaskState::not_started || bench.view.rows[1].end == TaskState::stopped);
+        QVERIFY(std::filesystem::exists(bench.output("a-out.mpg")));
     }
 
     void PauseThenStop()

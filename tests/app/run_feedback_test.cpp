@@ -2,11 +2,11 @@
 // left, and the desktop (sleep, notifications).
 #include <QtTest>
 
+#include "Component/time_left.h"
 #include "FFmpeg/ffmpeg_exception.h"
 #include "main/application.h"
 #include "run/desktop_session.h"
 #include "run/error_boxes.h"
-#include "run/time_left.h"
 
 using namespace quillon;
 using namespace quillon::app;
@@ -29,8 +29,8 @@ void close_boxes()
 // A file's timer on a clock of the test's own, fed reports every 500 ms of
 // converting time at a steady rate (output ms per ms).
 struct Timing {
-    TTimeLeft timer;
-    TTimeLeft::Clock::time_point now = TTimeLeft::Clock::time_point{} + 1h;
+    TimeLeft timer;
+    TimeLeft::Clock::time_point now = TimeLeft::Clock::time_point{} + 1h;
     int64_t done = 0;
 
     void feed(int reports, double rate, int64_t total_ms)

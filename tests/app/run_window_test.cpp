@@ -15,6 +15,7 @@
 #include "run/error_boxes.h"
 #include "settings/settings_dialog.h"
 #include "support/disc_rules.h"
+#include "support/media_check.h"
 #include "support/window_fixture.h"
 
 using namespace quillon;
@@ -40,6 +41,19 @@ void choose(Window& w, const TOutputChoices& choices, const QString& folder)
     w->SetOutputChooser(std::move(chooser));
     QDir().mkpath(folder);
     w->SetOutputFolder(folder);
+}
+
+// A chooser that answers every file, new or edited, with the choices set here.
+struct FixedChooser : app::OutputChooser {
+    TOutputChoices choices{};
+    bool Choose(TAVProbe&, const app::TOutFileData*) override { return true; }
+    TOutputChoices Choices() const override { return choices; }
+};
+
+QByteArray bytes_of(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -74,11 +88,139 @@ private slots:
         }
         QCOMPARE(w->ProgressBar1->value(), w->ProgressBar1->maximum());
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
-        QVERIFY(w->bRemoveAll->isEnabled() && !w->bAdd->isEnabled() && !w->bStart->isEnabled());
+        // The list goes on: files can be added; nothing is left to convert.
+        QVERIFY(w->bRemoveAll->isEnabled() && w->bAdd->isEnabled() && !w->bStart->isEnabled());
         QVERIFY(!w->bStop->isEnabled());
         QVERIFY(w.Log().contains("#0.2: "));
         w->mnuClearClick();
         QVERIFY(w->bAdd->isEnabled());
+        QDir(out).removeRecursively();
+    }
+
+    // The same file twice and one name from two folders, converted into a
+    // folder chosen after adding that holds a user's file of that name; then a
+    // source converted into its own folder. Every row writes its own whole
+    // output, its row names it, and no file that was there is changed.
+    void EveryRowWritesItsOwnWholeOutput()
+    {
+        Window w;
+        const QString base = QDir::tempPath() + QString("/quillon-run-names-%1/").arg(QCoreApplication::applicationPid());
+        choose(w, {}, base + "first/");
+        const QString same = Clips::Make("same.avi", {.container = fixtures::Container::avi});
+        QDir().mkpath(base + "b");
+        QFile::copy(same, base + "b/same.avi");
+        const QString own = Clips::Make("own.mpeg");
+        QVERIFY(w.AddVideo({same, same, base + "b/same.avi", own}));
+        QDir().mkpath(base + "later");
+        std::ofstream((base + "later/same.mpeg").toStdString()) << "the user's own file";
+        w->SetOutputFolder(base + "later/");
+        w->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        const QStringList expected{base + "later/same_(1).mpeg", base + "later/same_(2).mpeg",
+                                   base + "later/same_(3).mpeg", base + "later/own.mpeg"};
+        for (int row = 0; row < 4; ++row) {
+            QCOMPARE(w->Files->Row(row).OutputFile, expected[row]);
+            const test::MediaFacts facts = test::read_media(expected[row].toStdString());
+            QVERIFY2(facts.opened && facts.first(AVMEDIA_TYPE_VIDEO), qPrintable(expected[row]));
+            QVERIFY2(facts.first(AVMEDIA_TYPE_VIDEO)->last_end > 0.9, qPrintable(expected[row]));
+        }
+        QFile users(base + "later/same.mpeg");
+        QVERIFY(users.open(QIODevice::ReadOnly));
+        QCOMPARE(users.readAll(), QByteArray("the user's own file"));
+
+        // Into the sources' own folder: "own.mpeg" is an input, so its output takes the next name.
+        const QByteArray source = [&] { QFile f(own); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        w->mnuClearClick();
+        QVERIFY(w.AddVideo({own}));
+        w->SetOutputFolder(QString::fromStdString(Clips::Folder().string()) + "/");
+        w->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        const QString next = QString::fromStdString((Clips::Folder() / "own_(1).mpeg").string());
+        QCOMPARE(w->Files->Row(0).OutputFile, next);
+        QCOMPARE(w->Files->Row(0).Status, RowStatus::done);
+        QFile after(own);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), source);
+        QFile::remove(next);
+        QDir(base).removeRecursively();
+    }
+
+    // After a run the list goes on: a file added then is converted alone, the
+    // earlier output stays as it was, and "Convert Again" converts a done row
+    // once more into a name of its own.
+    void AFileAddedAfterARunIsConvertedAlone()
+    {
+        Window w;
+        const QString out = QDir::tempPath() + QString("/quillon-run-after-%1/").arg(QCoreApplication::applicationPid());
+        choose(w, {}, out);
+        QVERIFY(w.AddVideo({Clips::Make("after-a.mp4")}));
+        w->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        const QByteArray first = bytes_of(out + "after-a.mpeg");
+        QVERIFY(!first.isEmpty());
+
+        QVERIFY(w->bAdd->isEnabled());
+        QVERIFY(w.AddVideo({Clips::Make("after-b.mp4")}));
+        QVERIFY(w->bStart->isEnabled());
+        w->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        QCOMPARE(bytes_of(out + "after-a.mpeg"), first);
+        QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"after-a.mpeg", "after-b.mpeg"}));
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
+        QVERIFY(!w->bStart->isEnabled());
+
+        w.Select(0);
+        w->mnuConvertAgain->trigger();
+        QVERIFY(w->bStart->isEnabled());
+        w->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        QCOMPARE(w->Files->Row(0).OutputFile, out + "after-a_(1).mpeg");
+        QCOMPARE(w->Files->Row(0).Status, RowStatus::done);
+        QCOMPARE(bytes_of(out + "after-a.mpeg"), first);
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), 3);
+        QDir(out).removeRecursively();
+    }
+
+    // A failed row keeps its reason (row and tooltip) and a stopped row what
+    // it wrote under its partial name; after the choices are put right,
+    // Convert converts both, and only them.
+    void FailedAndStoppedRowsAreConvertedAgain()
+    {
+        Window w;
+        app::SetDialogsSuppressedQuery([] { return true; });
+        const QString out = QDir::tempPath() + QString("/quillon-run-again-%1/").arg(QCoreApplication::applicationPid());
+        QDir().mkpath(out);
+        w->SetOutputFolder(out);
+        auto chooser = std::make_unique<FixedChooser>();
+        FixedChooser* choices = chooser.get();
+        w->SetOutputChooser(std::move(chooser));
+        choices->choices.FrameSize = "4096x4096"; // more than MPEG-1 video allows: the encoder refuses
+        QVERIFY(w.AddVideo({Clips::Make("again-bad.mp4")}));
+        choices->choices.FrameSize.clear();
+        QVERIFY(w.AddVideo({Clips::Make("again-long.mp4", {.duration = 20.0, .width = 320, .height = 240})}));
+        w->Tavro->SetProgressInterval(100);
+        w->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Status == RowStatus::converting, 120000);
+        w->bStop->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        const app::FileRow& bad = w->Files->Row(0);
+        QCOMPARE(bad.Status, RowStatus::failed);
+        QVERIFY(!bad.Message.isEmpty());
+        QCOMPARE(w->Files->index(0, app::FileListModel::ColFile).data(Qt::ToolTipRole).toString(), bad.Message);
+        QVERIFY(bad.TimeLeft.contains(bad.Message));
+        QCOMPARE(w->Files->Row(1).Status, RowStatus::stopped);
+        QVERIFY(QFileInfo(out + "again-long.partial.mpeg").size() > 0);
+        QVERIFY(w->statusBar()->currentMessage().contains("failed"));
+
+        w->EditFile(0); // the chooser now answers with a size the encoder takes
+        w->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
+        QVERIFY(w->Files->Row(0).Message.isEmpty());
+        QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"again-bad.mpeg", "again-long.mpeg"}));
+        const test::MediaFacts facts = test::read_media((out + "again-long.mpeg").toStdString());
+        QVERIFY(facts.opened && facts.first(AVMEDIA_TYPE_VIDEO) && facts.first(AVMEDIA_TYPE_VIDEO)->last_end > 19.0);
+        app::SetDialogsSuppressedQuery(nullptr);
         QDir(out).removeRecursively();
     }
 
@@ -103,10 +245,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(w->Files->Count(), 2);
         QVERIFY(w->Files->Row(1).Status != RowStatus::done);
+        // Nothing looks finished: what the stopped file wrote keeps a name that says so.
+        const app::FileRow& stopped = w->Files->Row(0);
+        QCOMPARE(stopped.Status, RowStatus::stopped);
+        QVERIFY(!stopped.Produced);
+        QVERIFY(!QFileInfo::exists(stopped.OutputFile));
+        QVERIFY(QFileInfo(out + "stop-a.partial.mpeg").size() > 0);
+        QCOMPARE(w->Files->Row(1).Status, RowStatus::not_started);
         QVERIFY(w->ProgressBar1->value() < w->ProgressBar1->maximum());
         for (int row : {0, 1}) {
-            const QString left = w->Files->Row(row).TimeLeft;
-            QVERIFY2(left.isEmpty() || left.startsWith("took"), qPrintable(left));
+            const QString left = w->Files->Row(row).TimeLeft; // how it ended, never an estimate
+            QVERIFY2(left == "Stopped" || left == "Not started" || left.startsWith("took"), qPrintable(left));
         }
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
         QDir(out).removeRecursively();
@@ -130,26 +279,42 @@ private slots:
         QDir(out).removeRecursively();
     }
 
-    // Every output goes into a "folder" that is a file: every row fails and
-    // leaves; the list ends empty with Add Video back, the bar at 0.
-    void EveryFileFailsInTheWindow()
+    // An output folder that cannot take the files is refused at Convert with
+    // one message naming the reason, before anything starts: the rows stay as
+    // they were and nothing is written.
+    void AnUnusableOutputFolderIsRefusedAtConvert_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file") << "file" << "is a file, not a folder";
+        QTest::newRow("read-only") << "read-only" << "read-only";
+        QTest::newRow("full") << "full" << "free, and the files to convert need about";
+    }
+    void AnUnusableOutputFolderIsRefusedAtConvert()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         Window w;
-        const QString not_a_folder = QDir::tempPath() + QString("/quillon-run-file-%1").arg(QCoreApplication::applicationPid());
-        std::ofstream(not_a_folder.toStdString()) << "a file";
-        auto chooser = std::make_unique<DefaultOutputChooser>();
-        w->SetOutputChooser(std::move(chooser));
+        const QString folder = QDir::tempPath() + QString("/quillon-run-refused-%1").arg(QCoreApplication::applicationPid());
+        if (kind == "file") std::ofstream(folder.toStdString()) << "a file";
+        else QDir().mkpath(folder);
+        if (kind == "read-only") QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (kind == "full") w->FreeSpace = [](const QString&) { return int64_t(1000); };
+        w->SetOutputChooser(std::make_unique<DefaultOutputChooser>());
         QVERIFY(w.AddVideo({Clips::Make("fail-a.mp4"), Clips::Make("fail-b.mp4")}));
-        w->SetOutputFolder(not_a_folder);
+        w->SetOutputFolder(folder);
+        apptest::MessageCatcher messages;
         w->bStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
-        QCOMPARE(w->Files->Count(), 0);
-        QVERIFY(w->bAdd->isEnabled());
-        QCOMPARE(w->ProgressBar1->value(), 0);
-        QCOMPARE(w.Log().count("ERROR: "), 2);
-        QTRY_COMPARE(app::OpenMessageBoxes().size(), 2); // one per failure, none waited for
-        for (QMessageBox* box : app::OpenMessageBoxes()) box->close();
-        QFile::remove(not_a_folder);
+        QVERIFY(!w->Converting);
+        QCOMPARE(messages.texts().size(), 1);
+        QVERIFY2(messages.texts()[0].contains(reason), qPrintable(messages.texts()[0]));
+        QCOMPARE(w->Files->Count(), 2);
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::queued);
+        QVERIFY(w->bStart->isEnabled() && w->bAdd->isEnabled());
+        if (kind != "file") QVERIFY(QDir(folder).isEmpty());
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
     }
 
     void Screenshots()

@@ -2,6 +2,7 @@
 // quality presets and "Auto", names and collisions, and the disc formats.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -191,6 +192,36 @@ TEST(OutputChoices, TakenNamesGetTheFirstFreeNumber)
     const NameTaken taken = [&](const std::string& name) { return reserved.count(name) > 0; };
     EXPECT_EQ(BuildOutputOptions({.Format = format_named("dvd")}, folder, clip, taken).FileName,
               folder + "clip_(1)_dvd.mpg");
+}
+
+// Every row's name is decided against the disk, the other rows' outputs and
+// every row's input, however the paths are spelled.
+TEST(OutputChoices, UniqueNamesAcrossTheListAndTheDisk)
+{
+    test::ScratchDir dir("unique");
+    const std::string out = dir.path().string() + "/out/";
+    const std::string src = dir.path().string() + "/src/";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(src);
+    std::ofstream(out + "kept.mpeg") << "the user's file";
+    std::ofstream(src + "own.mpeg") << "a source";
+    struct Case {
+        const char* what;
+        std::vector<OutputNameWish> wishes;
+        std::vector<std::string> inputs;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"the same file twice", {{out + "pal", ".mpeg"}, {out + "pal", ".mpeg"}}, {src + "pal.avi", src + "pal.avi"},
+         {out + "pal.mpeg", out + "pal_(1).mpeg"}},
+        {"one name from three folders", {{out + "a", ".mpeg"}, {out + "a", ".mpeg"}, {out + "a", "_dvd.mpg"}},
+         {"/x/a.avi", "/y/a.avi", "/z/a.avi"}, {out + "a.mpeg", out + "a_(1).mpeg", out + "a_dvd.mpg"}},
+        {"a file already there", {{out + "kept", ".mpeg"}}, {src + "kept.avi"}, {out + "kept_(1).mpeg"}},
+        {"a source's own name", {{src + "own", ".mpeg"}}, {src + "own.mpeg"}, {src + "own_(1).mpeg"}},
+        {"another row's input, spelled otherwise", {{src + "b", ".mpeg"}}, {src + "../src/./b.mpeg", src + "own.mpeg"},
+         {src + "b_(1).mpeg"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UniqueOutputNames(c.wishes, c.inputs), c.names) << c.what;
 }
 
 struct DiscCase {

@@ -1,4 +1,5 @@
 // quillon convert run as a child process on generated clips.
+#include <fstream>
 #include <regex>
 
 #include "cli/cli_test_support.h"
@@ -155,6 +156,57 @@ TEST_F(CliTest, OutputNamesNeverOverwriteAndDropOnlyTheLastExtension)
     EXPECT_EQ(read_media(scratch / "clip_(1).mpeg").first(AVMEDIA_TYPE_VIDEO)->codec, "mpeg1video");
 }
 
+std::string bytes_of(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file of the list gets its own whole output: the same file twice, one
+// name from two folders, a name a user's file has, a source's own name. No
+// file that was there before is changed.
+TEST_F(CliTest, EveryFileWritesItsOwnWholeOutput)
+{
+    const fs::path pal = clip("pal.avi", tiny_clip(Container::avi));
+    fs::create_directories(scratch / "a");
+    fs::create_directories(scratch / "b");
+    fs::copy_file(pal, scratch / "a" / "pal.avi");
+    fs::copy_file(pal, scratch / "b" / "pal.avi");
+    fs::create_directories(scratch / "taken");
+    std::ofstream(scratch / "taken" / "pal.mpeg") << "the user's own file";
+    fs::create_directories(scratch / "own");
+    const fs::path own = scratch / "own" / "own.mpeg";
+    ASSERT_EQ(run_quillon({{"convert", "-O", (scratch / "own").string(), pal.string()}}).exit_code, 0);
+    fs::rename(scratch / "own" / "pal.mpeg", own);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> outputs; // relative to the scratch folder
+    };
+    const std::string a = (scratch / "a" / "pal.avi").string(), b = (scratch / "b" / "pal.avi").string();
+    const Case cases[] = {
+        {"the same file twice", {"-O", path("twice"), a, a}, {"twice/pal.mpeg", "twice/pal_(1).mpeg"}},
+        {"one name from two folders", {"-O", path("two"), a, b}, {"two/pal.mpeg", "two/pal_(1).mpeg"}},
+        {"a user's file in the folder", {"-O", path("taken"), a}, {"taken/pal_(1).mpeg"}},
+        {"the source's own folder", {own.string()}, {"own/own_(1).mpeg"}},
+    };
+    const std::string users_file = bytes_of(scratch / "taken" / "pal.mpeg"), source = bytes_of(own);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"convert"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = run_quillon({args});
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        for (const std::string& output : c.outputs) {
+            const MediaFacts facts = read_media(scratch / output);
+            ASSERT_TRUE(facts.opened && facts.first(AVMEDIA_TYPE_VIDEO)) << output << "\n" << shown(r);
+            EXPECT_GT(facts.first(AVMEDIA_TYPE_VIDEO)->last_end, 0.9) << output;
+        }
+    }
+    EXPECT_EQ(bytes_of(scratch / "taken" / "pal.mpeg"), users_file);
+    EXPECT_EQ(bytes_of(own), source);
+}
+
 TEST_F(CliTest, TwoJobsConvertFourFiles)
 {
     std::vector<std::string> args{"convert", "-j", "2", "-O", (scratch / "out").string()};
@@ -254,8 +306,10 @@ TEST_F(CliTest, CtrlCStopsCleanlyAndKeepsThePartialOutput)
     ASSERT_EQ(files.size(), 2) << shown(r);
     EXPECT_EQ(text(files[0].toObject()["status"]), "stopped");
     EXPECT_EQ(text(files[1].toObject()["status"]), "not started");
-    const fs::path partial = scratch / "out" / "long_dvd.mpg";
+    // What the stopped file wrote is kept under a name that says so, never the finished name.
+    const fs::path partial = scratch / "out" / "long_dvd.partial.mpg";
     EXPECT_EQ(text(files[0].toObject()["output"]), partial.string());
+    EXPECT_FALSE(fs::exists(scratch / "out" / "long_dvd.mpg"));
     const MediaFacts facts = read_media(partial);
     ASSERT_TRUE(facts.opened) << shown(r);
     ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);

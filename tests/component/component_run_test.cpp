@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -181,7 +182,8 @@ TEST_F(ComponentRunTest, StopEndsRunningTasksAndReportsThoseNeverStarted)
         EXPECT_NE(ends[i].thread, std::this_thread::get_id()) << "a never-run task reports from its own thread";
         EXPECT_FALSE(recorder.saw_progress(i));
     }
-    const MediaFacts stopped = read_media(scratch / "stop0.mpg");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "stop0.mpg")) << "a stopped file never looks finished";
+    const MediaFacts stopped = read_media(scratch / "stop0.partial.mpg");
     ASSERT_TRUE(stopped.opened) << "the stopped task still closed its file";
     ASSERT_NE(stopped.first(AVMEDIA_TYPE_VIDEO), nullptr);
     EXPECT_LT(stopped.first(AVMEDIA_TYPE_VIDEO)->packets, 50);
@@ -354,6 +356,73 @@ TEST_F(ComponentRunTest, RecordsAreCopiedAndFilledIn)
     EXPECT_EQ(count_decoded_video_frames(scratch / "plain.mpg"), 25);
 }
 
+// Every event names its task by an id that a removal does not change, and a
+// task's end says how it ended. Only a file that ran to its end has its final
+// name; what a stopped or failed task wrote keeps its partial name.
+TEST_F(ComponentRunTest, TaskEventsCarryStableIdsEndStatesAndFinalNames)
+{
+    std::mutex lock;
+    std::map<TaskId, TaskState> ends;
+    std::set<TaskId> progressed;
+    int run_ends = 0;
+    component.SetOnTaskEvent([&](const TaskEvent& event) {
+        std::lock_guard guard(lock);
+        if (event.kind == TaskEvent::Kind::ended) ends[event.id] = event.state;
+        if (event.kind == TaskEvent::Kind::progress) progressed.insert(event.id);
+        if (event.kind == TaskEvent::Kind::run_ended) ++run_ends;
+    });
+    add_task(tiny_clip(), "removed.mpg");
+    const std::vector<std::pair<std::string, std::string>> tasks = {
+        {"done.mpg", ""}, {"failed.mpg", "vcodec=mpeg1video\ns=4096x4096"}, {"stopped.mpg", ""}, {"never.mpg", ""}};
+    std::vector<TaskId> ids;
+    for (const auto& [name, options] : tasks) {
+        const int index = add_task(name == "stopped.mpg" ? tiny_clip(10.0) : tiny_clip(), name,
+                                   name == "stopped.mpg" ? paced : "", options);
+        ids.push_back(component.TaskIdOf(index));
+    }
+    component.RemoveTask(0);
+    EXPECT_EQ(component.IndexOf(ids[0]), 0);
+    EXPECT_EQ(component.IndexOf(ids[3]), 3);
+    component.StartConvert(1);
+    ASSERT_TRUE(recorder.wait_for_progress(2));
+    component.StopConvert();
+    ASSERT_TRUE(recorder.wait_for_end());
+    std::lock_guard guard(lock);
+    EXPECT_EQ(ends[ids[0]], TaskState::done);
+    EXPECT_EQ(ends[ids[1]], TaskState::failed);
+    EXPECT_EQ(ends[ids[2]], TaskState::stopped);
+    EXPECT_EQ(ends[ids[3]], TaskState::not_started);
+    EXPECT_TRUE(progressed.count(ids[2]));
+    EXPECT_EQ(run_ends, 1);
+    component.ClearTasks();
+    const auto there = [&](const std::string& name) { return std::filesystem::exists(scratch / name); };
+    EXPECT_TRUE(there("done.mpg") && !there("done.partial.mpg"));
+    EXPECT_FALSE(there("failed.mpg") || there("stopped.mpg") || there("never.mpg"));
+    EXPECT_TRUE(there("stopped.partial.mpg"));
+    EXPECT_FALSE(there("never.partial.mpg")) << "nothing written, nothing kept";
+}
+
+// A name in use is refused before anything is opened: a file already there
+// (a stopped file's partial name is not in use) and the task's own input.
+TEST_F(ComponentRunTest, AnOutputNeverReplacesAFile)
+{
+    std::ofstream(scratch / "taken.mpg") << "the user's file";
+    std::ofstream(scratch / "again.partial.mpg") << "left by a stopped run";
+    const std::filesystem::path input = scratch / "input.mpg";
+    std::filesystem::copy_file(tiny_clip(), input);
+    ASSERT_EQ(component.AddTask(input.string()), 0);
+    EXPECT_FALSE(component.AddOutput(0, (scratch / "taken.mpg").string()));
+    EXPECT_EQ(component.LastError(), "Output file '" + (scratch / "taken.mpg").string() + "' exists already");
+    EXPECT_FALSE(component.AddOutput(0, input.string()));
+    EXPECT_NE(component.LastError().find("is the same file as input file"), std::string::npos) << component.LastError();
+    ASSERT_TRUE(component.AddOutput(0, (scratch / "again.mpg").string())) << component.LastError();
+    component.StartConvert(0);
+    EXPECT_EQ(count_decoded_video_frames(scratch / "again.mpg"), 25);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "again.partial.mpg")) << "converting again replaces the partial file";
+    std::ifstream kept(scratch / "taken.mpg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's file");
+}
+
 TEST_F(ComponentRunTest, RemovingATaskRenumbersTheRest)
 {
     for (int i = 0; i < 3; ++i) add_task(tiny_clip(), "renumber" + std::to_string(i) + ".mpg");
@@ -397,7 +466,7 @@ TEST_F(ComponentRunTest, ClearingTasksWhileWorkersReportWaitsForThem)
     const std::size_t after = recorder.count();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(recorder.count(), after) << "nothing reports once the tasks are gone";
-    EXPECT_TRUE(read_media(scratch / "clear0.mpg").opened);
+    EXPECT_TRUE(read_media(scratch / "clear0.partial.mpg").opened) << "the stopped file is closed, under its partial name";
 }
 
 TEST_F(ComponentRunTest, DestroyingTheComponentDuringAThreadedRunStopsAndWaits)
@@ -418,7 +487,7 @@ TEST_F(ComponentRunTest, DestroyingTheComponentDuringAThreadedRunStopsAndWaits)
     const std::size_t after = events.count();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(events.count(), after);
-    EXPECT_TRUE(read_media(scratch / "doomed0.mpg").opened);
+    EXPECT_TRUE(read_media(scratch / "doomed0.partial.mpg").opened);
 }
 
 TEST_F(ComponentRunTest, TaskProbersAnswerUntilTheTaskRuns)

@@ -36,15 +36,29 @@ bool ObservedComponent::wait_for_task_ends(int count, int timeout_ms)
 void ObservedComponent::DoLog(TCustomFFmpeg* sender, int level, LogSeverity severity, const std::string& text)
 {
     if (sender && !IsMainThread() && pause_at_first_log.exchange(false)) PauseConvert();
-    app::TRunComponent::DoLog(sender, level, severity, text);
+    TConversionComponent::DoLog(sender, level, severity, text);
 }
 
 void ObservedComponent::DoTerminate(TCustomFFmpeg& sender)
 {
-    app::TRunComponent::DoTerminate(sender);
+    TConversionComponent::DoTerminate(sender);
     std::lock_guard guard(lock_);
     ++task_ends_;
     ended_.notify_all();
+}
+
+int RunListView::RowOf(TaskId task) const
+{
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        if (task != 0 && rows[row].task == task) return int(row);
+    return -1;
+}
+
+// The bench's rows are named by their tests; the run puts them into the folder.
+void RunListView::DecideOutputNames()
+{
+    for (Row& row : rows)
+        row.output.FileName = (std::filesystem::path(folder) / std::filesystem::path(row.output.FileName).filename()).string();
 }
 
 QString RunListView::cell(int row, int column) const
@@ -79,19 +93,13 @@ void RunListView::SetPercent(int row, int percent)
     shown.percents << shown.cells[colPercent];
 }
 
-void RunListView::RemoveRow(int row)
+void RunListView::ShowEnd(int row, TaskState state, const QString& message)
 {
-    rows.erase(rows.begin() + row);
-    component_.RemoveTask(row);
-}
-
-void RunListView::ClearAll()
-{
-    ++cleared;
-    rows.clear();
-    component_.ClearTasks();
-    bar_maximum = bar_position = 0;
-    buttons.add = true;
+    Row& shown = rows.at(row);
+    shown.end = state;
+    shown.message = message;
+    shown.produced = state == TaskState::done;
+    if (state == TaskState::done) shown.cells[colStatus] = "2";
 }
 
 void RunListView::SetBar(int maximum, int position)
@@ -117,8 +125,10 @@ RunBench::RunBench()
 
 bool RunBench::add_file(const std::filesystem::path& input, const std::string& output_name)
 {
-    if (component.AddTask(input.string()) < 0) return false;
+    const int index = component.AddTask(input.string());
+    if (index < 0) return false;
     RunListView::Row row;
+    row.task = component.TaskIdOf(index);
     row.caption = " " + QString::fromStdString(input.filename().string());
     row.output.FileName = output_name;
     view.rows.push_back(row);

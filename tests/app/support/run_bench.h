@@ -28,13 +28,13 @@ std::filesystem::path small_clip(const std::filesystem::path& folder, const std:
 
 // The window's component, also counting on the workers the task ends it
 // reported, so a test can act between a report and its handling on the UI thread.
-class ObservedComponent : public app::TRunComponent {
+class ObservedComponent : public TConversionComponent {
 public:
     ~ObservedComponent() override { Shutdown(); }
     // Blocks (without serving the UI loop) until that many task ends were reported.
     bool wait_for_task_ends(int count, int timeout_ms = 60000);
     // Lets a test call the progress dispatcher with figures of its own.
-    using app::TRunComponent::DoProgress;
+    using TConversionComponent::DoProgress;
     // When set, the run pauses itself at the first log line of a task's
     // worker, before that task has converted anything.
     std::atomic<bool> pause_at_first_log{false};
@@ -58,11 +58,14 @@ public:
         QString caption;
         std::map<int, QString> cells;
         bool produced = false;
+        TaskId task = 0;
+        TaskState end = TaskState::waiting; // as the run's end showed it
+        QString message;
         TOutputOptions output;
         QStringList percents; // every percentage the row showed
     };
 
-    explicit RunListView(app::TRunComponent& component) : component_(component) {}
+    RunListView() = default;
 
     app::TRunSettings settings;
     std::string folder;
@@ -74,31 +77,25 @@ public:
     QString status;
     bool active = true;
     app::TRunButtons buttons;
-    int cleared = 0; // times Clear All ran
 
     QString cell(int row, int column) const;
     QStringList log_lines_starting(const QString& prefix) const;
 
     app::TRunSettings RunSettings() const override { return settings; }
-    std::string OutputFolder() const override { return folder; }
+    int RowOf(TaskId task) const override;
+    void DecideOutputNames() override;
     TOutputOptions& OutputRecord(int row) override { return rows.at(row).output; }
     QString RowCaption(int row) const override { return rows.at(row).caption; }
     void ShowProgress(int row, const app::TRowProgress& progress) override;
     void SetPercent(int row, int percent) override;
-    void SetDone(int row) override { rows.at(row).cells[colStatus] = "2"; }
     void SetTimeLeft(int row, const QString& text) override { rows.at(row).cells[colTimeLeft] = text; }
-    void SetProduced(int row) override { rows.at(row).produced = true; }
-    void RemoveRow(int row) override;
-    void ClearAll() override;
+    void ShowEnd(int row, TaskState state, const QString& message) override;
     void SetButtons(const app::TRunButtons& value) override { buttons = value; }
     void AppendLog(const QString& line) override { log << line; }
     void SetBar(int maximum, int position) override;
     void SetTitlePercent(std::optional<int> percent) override;
     void SetStatusText(const QString& text) override { status = text; }
     bool IsActiveWindow() const override { return active; }
-
-private:
-    app::TRunComponent& component_;
 };
 
 // A component, a list and a run, with files added as the window adds them.
@@ -115,7 +112,7 @@ public:
 
     ScratchDir scratch{"app-run"};
     ObservedComponent component;
-    RunListView view{component};
+    RunListView view;
     app::TConversionRun run{view, component};
     int finished_signals = 0;
 };

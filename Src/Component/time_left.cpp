@@ -1,8 +1,8 @@
-#include "run/time_left.h"
+#include "Component/time_left.h"
 
 #include <cmath>
 
-namespace quillon::app {
+namespace quillon {
 
 namespace {
 constexpr std::chrono::milliseconds min_active{1000}; // too early to tell before this
@@ -10,35 +10,35 @@ constexpr int steady_reports = 3;
 constexpr double steady_change = 0.1; // a rate that moves less than 10 % per report
 } // namespace
 
-void TTimeLeft::Start(Clock::time_point now)
+void TimeLeft::Start(Clock::time_point now)
 {
-    *this = TTimeLeft{};
+    *this = TimeLeft{};
     started_ = true;
     start_ = now;
     first_done_ms_ = 0;
 }
 
-void TTimeLeft::Pause(Clock::time_point now)
+void TimeLeft::Pause(Clock::time_point now)
 {
     if (!started_ || paused_) return;
     paused_ = true;
     paused_at_ = now;
 }
 
-void TTimeLeft::Resume(Clock::time_point now)
+void TimeLeft::Resume(Clock::time_point now)
 {
     if (!paused_) return;
     paused_ = false;
     paused_total_ += std::chrono::duration_cast<std::chrono::milliseconds>(now - paused_at_);
 }
 
-std::chrono::milliseconds TTimeLeft::active(Clock::time_point now) const
+std::chrono::milliseconds TimeLeft::active(Clock::time_point now) const
 {
     const Clock::time_point end = paused_ ? paused_at_ : now;
     return std::chrono::duration_cast<std::chrono::milliseconds>(end - start_) - paused_total_;
 }
 
-void TTimeLeft::Progress(Clock::time_point now, int64_t done_ms, int64_t total_ms)
+void TimeLeft::Progress(Clock::time_point now, int64_t done_ms, int64_t total_ms)
 {
     if (!started_) {
         Start(now);
@@ -56,13 +56,13 @@ void TTimeLeft::Progress(Clock::time_point now, int64_t done_ms, int64_t total_m
     if (converting < min_active) steady_count_ = 0;
 }
 
-std::optional<double> TTimeLeft::Rate() const
+std::optional<double> TimeLeft::Rate() const
 {
     if (steady_count_ < steady_reports || rate_ <= 0) return std::nullopt;
     return rate_;
 }
 
-std::optional<int64_t> TTimeLeft::SecondsLeft() const
+std::optional<int64_t> TimeLeft::SecondsLeft() const
 {
     const auto rate = Rate();
     if (!rate || total_ms_ <= 0) return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<int64_t> TTimeLeft::SecondsLeft() const
     return static_cast<int64_t>(std::llround(static_cast<double>(remaining) / *rate / 1000.0));
 }
 
-std::chrono::milliseconds TTimeLeft::Elapsed(Clock::time_point now) const
+std::chrono::milliseconds TimeLeft::Elapsed(Clock::time_point now) const
 {
     if (!started_) return std::chrono::milliseconds(0);
     const int64_t untimed = rate_ > 0 && first_done_ms_ > 0 ? std::llround(first_done_ms_ / rate_) : 0;
@@ -84,4 +84,4 @@ std::optional<int64_t> RunSecondsLeft(int64_t remaining_ms, double combined_rate
     return static_cast<int64_t>(std::llround(static_cast<double>(remaining_ms) / combined_rate / 1000.0));
 }
 
-} // namespace quillon::app
+} // namespace quillon

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <optional>
 
-namespace quillon::app {
+namespace quillon {
 
-class TTimeLeft {
+class TimeLeft {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -45,4 +45,4 @@ private:
 // combined rate (output ms per ms); nothing without a rate.
 std::optional<int64_t> RunSecondsLeft(int64_t remaining_ms, double combined_rate);
 
-} // namespace quillon::app
+} // namespace quillon
