@@ -173,14 +173,14 @@ void set_format_fields(TOutputOptions& options, const FormatItem& format, const 
     }
 }
 
-// The picture structure for the format's codec and rate, and the chosen
-// effort's settings, as engine option lines.
+// The picture structure and effort settings for the format's codec and rate.
 std::string encoder_lines(const FormatItem& format, const TOutputChoices& choices, int bit_rate)
 {
-    const bool mpeg1 = format.Target == 1 || format.Tip.Codec == "mpeg1video";
-    const PictureStructure structure = PictureStructureFor(mpeg1, bit_rate, format.Target == 1);
-    const Effort effort = in_list(Efforts(), choices.Effort) ? Effort(choices.Effort) : Effort::balanced;
-    return EncoderOptionLines(structure, effort);
+    EncoderTarget target;
+    target.BitRate = bit_rate;
+    target.Mpeg1 = format.Target == 1 || format.Tip.Codec == "mpeg1video";
+    target.Level = in_list(Efforts(), choices.Effort) ? Effort(choices.Effort) : Effort::balanced;
+    return EncoderOptionLines(target);
 }
 
 } // namespace

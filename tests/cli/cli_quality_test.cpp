@@ -20,33 +20,40 @@ fs::path only_file_in(const fs::path& folder)
 struct StructureCase {
     const char* format;
     const char* tv;     // disc formats
-    bool b_pictures;    // the structure chosen for the format's default rate
-    int longest_group;  // pictures from one I-picture to the next, at most
+    const char* effort;
+    int most_b_in_a_row;
 };
 
-// A disc's group of pictures is at most 15 pictures for PAL and 18 for NTSC.
+// MPEG-2 at Best allows up to three B-pictures in a row, everything else
+// two. The encoder places them by looking at the pictures; generated clips
+// change too much at the top row for its look, so the suite fixes the
+// placement (b_strategy=0) to see the number chosen, and the disc rules
+// (groups of at most 15 pictures for PAL and 18 for NTSC) with it.
 constexpr StructureCase structure_cases[] = {
-    {"mpeg1", "auto", true, 12}, {"mpeg2", "auto", true, 12}, {"m1v", "auto", true, 12},
-    {"m2v", "auto", true, 12},   {"vcd", "pal", true, 15},    {"vcd", "ntsc", true, 18},
-    {"svcd", "pal", true, 15},   {"svcd", "ntsc", true, 18},  {"dvd", "pal", true, 15},
-    {"dvd", "ntsc", true, 18},
+    {"mpeg1", "auto", "balanced", 2}, {"mpeg2", "auto", "balanced", 2}, {"m1v", "auto", "fast", 2},
+    {"m2v", "auto", "best", 3},       {"vcd", "pal", "balanced", 2},    {"vcd", "ntsc", "best", 2},
+    {"svcd", "pal", "fast", 2},       {"svcd", "ntsc", "best", 3},      {"dvd", "pal", "best", 3},
+    {"dvd", "ntsc", "balanced", 2},   {"dvd", "pal", "fast", 2},
 };
 
 TEST_F(CliTest, EachFormatGetsItsPictureStructure)
 {
     const fs::path source = clip("structure-2s.mp4", {.duration = 2, .width = 320, .height = 240, .detailed = true});
     for (const StructureCase& c : structure_cases) {
-        const std::string name = std::string(c.format) + "-" + c.tv;
+        const std::string name = std::string(c.format) + "-" + c.tv + "-" + c.effort;
         SCOPED_TRACE(name);
-        const ProgramResult r =
-            run_quillon({{"convert", "-f", c.format, "--tv", c.tv, "-q", "3", "-O", path(name), source.string()}});
+        const ProgramResult r = run_quillon({{"convert", "-f", c.format, "--tv", c.tv, "--effort", c.effort, "-q", "3",
+                                              "-x", "b_strategy=0", "-O", path(name), source.string()}});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         const fs::path output = only_file_in(path(name));
         const PictureTypes types = read_picture_types(output);
-        EXPECT_EQ(types.pictures, 50) << output;
-        EXPECT_EQ(types.b_pictures > 0, c.b_pictures) << output << ": " << types.b_pictures << " B-pictures";
-        EXPECT_LE(types.longest_group, c.longest_group) << output;
-        EXPECT_GE(types.longest_group, c.longest_group - 3) << output << ": the groups are as long as allowed";
+        EXPECT_GT(types.b_pictures, types.pictures / 3) << output << ": " << types.b_pictures << " B-pictures";
+        EXPECT_EQ(types.longest_b_run, c.most_b_in_a_row) << output;
+        if (std::string_view(c.tv) != "auto") {
+            const DiscType type = c.format[0] == 'v' ? DiscType::vcd : c.format[0] == 's' ? DiscType::svcd : DiscType::dvd;
+            const DiscNorm norm = c.tv[0] == 'p' ? DiscNorm::pal : DiscNorm::ntsc;
+            EXPECT_TRUE(disc_rule_violations(output, disc_rules(type, norm, DisplayAspect::four_three)).empty()) << output;
+        }
     }
 }
 
@@ -56,24 +63,25 @@ TEST_F(CliTest, ExplicitEngineOptionsWinOverTheChosenStructure)
     const fs::path source = clip("structure-2s.mp4", {.duration = 2, .width = 320, .height = 240, .detailed = true});
     struct Case {
         std::vector<std::string> options;
-        bool b_pictures;
-        int longest_group;
+        int most_b_in_a_row;
+        int group; // pictures in a group, at most
     };
-    const Case cases[] = {{{"-x", "bf=0"}, false, 15}, {{"-x", "g=6"}, true, 6}, {{"-x", "bf=0", "-x", "g=9"}, false, 9}};
+    const Case cases[] = {{{"-x", "bf=0"}, 0, 15},
+                          {{"-x", "b_strategy=0", "-x", "g=6"}, 3, 6},
+                          {{"-x", "bf=1", "-x", "b_strategy=0", "-x", "g=9"}, 1, 9}};
     int n = 0;
     for (const Case& c : cases) {
         const std::string folder = path(std::to_string(n++));
-        std::vector<std::string> args{"convert", "-f", "dvd", "--tv", "pal", "-O", folder, source.string()};
+        std::vector<std::string> args{"convert", "-f", "dvd", "--tv", "pal", "--effort", "best", "-O", folder, source.string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.options.back());
         const ProgramResult r = run_quillon({args});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         const fs::path output = only_file_in(folder);
-        const PictureTypes types = read_picture_types(output);
-        EXPECT_EQ(types.b_pictures > 0, c.b_pictures) << c.options.back();
-        EXPECT_EQ(types.longest_group, c.longest_group) << c.options.back();
-        EXPECT_TRUE(disc_rule_violations(output, disc_rules(DiscType::dvd, DiscNorm::pal, DisplayAspect::four_three))
-                        .empty())
-            << c.options.back();
+        EXPECT_EQ(read_picture_types(output).longest_b_run, c.most_b_in_a_row);
+        DiscRules rules = disc_rules(DiscType::dvd, DiscNorm::pal, DisplayAspect::four_three);
+        rules.max_gop = c.group;
+        EXPECT_TRUE(disc_rule_violations(output, rules).empty()) << "groups of at most " << c.group;
     }
 }
 
