@@ -6,9 +6,9 @@
 // SSIM-Y (mean over pictures), the worst picture's SSIM-Y, the real video
 // rate and the conversion's pictures per second.
 //
-//   quality_bench [WORK] [NAME=VALUE,...]...
+//   quality_bench [WORK] [[EFFORT:]NAME=VALUE,...]...
 // Each extra argument adds a row per job with those engine options on top
-// of the Balanced effort, for trying settings. QUILLON_BENCH_ONLY=TEXT runs
+// of the effort (Balanced unless named), for trying settings. QUILLON_BENCH_ONLY=TEXT runs
 // only the footage and jobs whose "footage job" line contains TEXT.
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +135,10 @@ std::vector<Variant> variants(int argc, char** argv)
     std::vector<Variant> list{{"Fast", "fast", {}}, {"Balanced", "balanced", {}}, {"Best", "best", {}}};
     for (int i = 2; i < argc; ++i) {
         Variant extra{argv[i], "balanced", {}};
-        for (std::size_t begin = 0, end; begin <= extra.name.size(); begin = end + 1) {
+        const std::size_t colon = extra.name.find(':');
+        if (colon != std::string::npos) extra.effort = extra.name.substr(0, colon);
+        const std::size_t first = colon == std::string::npos ? 0 : colon + 1;
+        for (std::size_t begin = first, end; begin <= extra.name.size(); begin = end + 1) {
             end = extra.name.find(',', begin);
             if (end == std::string::npos) end = extra.name.size();
             if (end > begin) extra.extra.push_back(extra.name.substr(begin, end - begin));
