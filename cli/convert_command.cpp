@@ -134,7 +134,7 @@ bool ConvertRun::prepare_records(std::size_t file, TInputOptions& input, TOutput
     output = BuildOutputOptions(request_.choices, request_.output_dir, source);
     output.FileName = output_names_[file];
     output.RecordingTimeMS = request_.duration_ms;
-    output.ExtOptions = lines_of(request_.output_options);
+    output.ExtOptions += lines_of(request_.output_options); // after the encoder settings, so they win
 
     int expected = info.Duration > 0 ? int(info.Duration / 1000) - std::max(request_.start_ms, 0) : -1;
     if (request_.duration_ms > 0) expected = expected > 0 ? std::min(expected, request_.duration_ms) : request_.duration_ms;

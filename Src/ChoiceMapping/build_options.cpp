@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ChoiceMapping/disc_formats.h"
+#include "ChoiceMapping/encoder_settings.h"
 #include "ChoiceMapping/output_choices.h"
 
 namespace quillon {
@@ -172,6 +173,16 @@ void set_format_fields(TOutputOptions& options, const FormatItem& format, const 
     }
 }
 
+// The picture structure and effort settings for the format's codec and rate.
+std::string encoder_lines(const FormatItem& format, const TOutputChoices& choices, int bit_rate)
+{
+    EncoderTarget target;
+    target.BitRate = bit_rate;
+    target.Mpeg1 = format.Target == 1 || format.Tip.Codec == "mpeg1video";
+    target.Level = in_list(Efforts(), choices.Effort) ? Effort(choices.Effort) : Effort::balanced;
+    return EncoderOptionLines(target);
+}
+
 } // namespace
 
 TOutputOptions BuildOutputOptions(const TOutputChoices& choices, const std::string& output_folder,
@@ -189,6 +200,7 @@ TOutputOptions BuildOutputOptions(const TOutputChoices& choices, const std::stri
     set_format_fields(options, format, effective);
     options.FileName = FreeOutputName(OutputBaseName(source.FileName, output_folder), OutputExtension(format_index), taken);
     options.DisableSubtitle = true;
+    options.ExtOptions = encoder_lines(format, effective, options.VideoBitrate);
     return options;
 }
 

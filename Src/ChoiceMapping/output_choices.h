@@ -72,6 +72,7 @@ struct TOutputChoices {
     int SampleRate = 0;     // index into SampleRates
     int Channels = 0;       // index into AudioChannelItems
     bool AviContainer = false;
+    int Effort = 1;         // index into Efforts(): 0 Fast, 1 Balanced (default), 2 Best
 
     bool operator==(const TOutputChoices&) const = default;
 };

@@ -39,6 +39,7 @@ TOutputChoices ChoicesOf(const TOutFileData& data)
     choices.SampleRate = data.SampleRateIndex;
     choices.Channels = data.ChannelsIndex;
     choices.AviContainer = data.UseAVI;
+    choices.Effort = data.EffortIndex;
     return choices;
 }
 
@@ -57,6 +58,7 @@ void SetChoices(TOutFileData& data, const TOutputChoices& choices)
     data.SampleRateIndex = choices.SampleRate;
     data.ChannelsIndex = choices.Channels;
     data.UseAVI = choices.AviContainer;
+    data.EffortIndex = choices.Effort;
 }
 
 TOutFileData MakeOutFileData(TCustomAVProbe& probe, const TOutputChoices& choices, const std::string& output_folder)

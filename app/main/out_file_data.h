@@ -39,6 +39,7 @@ struct TOutFileData {
     int AudioKbps = NotSet;     // when "Audio Bit Rate" is checked
     int VideoKbps = NotSet;     // when "Video Bit Rate" is checked
     bool UseAVI = false;
+    int EffortIndex = 1;        // index into Efforts(): Balanced unless chosen
     int FrameRateIndex = 0;     // kept per row, unlike the other fields' source program
     std::string FrameSizeText;  // the frame size as chosen ("320x240", or empty for the source's)
 };

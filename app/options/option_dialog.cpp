@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ChoiceMapping/choice_source.h"
+#include "ChoiceMapping/encoder_settings.h"
 #include "Probe/av_probe.h"
 #include "options/option_group.h"
 #include "options/preview_pane.h"
@@ -216,6 +217,9 @@ QWidget* TfrmOption::MakeAdvancedGroup()
     grpAudioChannels_->setObjectName("grpAudioChannels");
     chkAVICont_ = new QCheckBox(tr("Check this only if have trouble with conversion"));
     chkAVICont_->setObjectName("chkAVICont");
+    grpEffort_ = new OptionGroup(tr("Encoding Effort"), Efforts(), 3);
+    grpEffort_->setObjectName("grpEffort");
+    grpEffort_->SetItemIndex(int(Effort::balanced));
     QGroupBox* container = new QGroupBox(tr(" Use AVI Container"));
     (new QVBoxLayout(container))->addWidget(chkAVICont_);
 
@@ -227,6 +231,7 @@ QWidget* TfrmOption::MakeAdvancedGroup()
     layout->addWidget(grpAudioSampleRate_, 1, 0, 1, 2);
     layout->addWidget(grpAudioChannels_, 2, 0);
     layout->addWidget(container, 2, 1);
+    layout->addWidget(grpEffort_, 3, 0, 1, 2);
     return group;
 }
 
@@ -311,6 +316,7 @@ TOutputChoices TfrmOption::Choices() const
     choices.SampleRate = grpAudioSampleRate_->ItemIndex();
     choices.Channels = grpAudioChannels_->ItemIndex();
     choices.AviContainer = chkAVICont_->isChecked();
+    choices.Effort = grpEffort_->ItemIndex();
     return choices;
 }
 
@@ -338,6 +344,7 @@ void TfrmOption::RestoreChoices(const TOutputChoices& choices)
     chkAudioBitRate_->setChecked(choices.SetAudioBitRate);
     grpAudioSampleRate_->SetItemIndex(choices.SampleRate);
     grpAudioChannels_->SetItemIndex(choices.Channels);
+    grpEffort_->SetItemIndex(choices.Effort);
 }
 
 int TfrmOption::VideoCodecIndex() const

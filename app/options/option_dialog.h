@@ -101,6 +101,7 @@ private:
     OptionGroup* grpAudioSampleRate_;
     OptionGroup* grpAudioChannels_;
     QCheckBox* chkAVICont_;
+    OptionGroup* grpEffort_;
     QPushButton* btnOk_;
     QPushButton* btnCancel_;
     TPreviewPane* preview_;

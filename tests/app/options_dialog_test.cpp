@@ -356,7 +356,7 @@ private slots:
         const TOutputChoices row{.Format = format, .Quality = quality, .FrameSize = size.toStdString(),
                                  .FrameRate = rate, .Aspect = 2, .TVType = tv, .AdjustVolume = true, .Volume = 300,
                                  .SetVideoBitRate = true, .VideoKbps = 0, .SetAudioBitRate = false, .AudioKbps = 64,
-                                 .SampleRate = 4, .Channels = 1, .AviContainer = format < 4};
+                                 .SampleRate = 4, .Channels = 1, .AviContainer = format < 4, .Effort = format % 3};
         for (const TOutputChoices& before :
              {TOutputChoices{}, TOutputChoices{.Format = 6, .TVType = 2}, TOutputChoices{.Format = 5, .Quality = 5}}) {
             TfrmOption dialog;

@@ -83,6 +83,8 @@ const QList<FaceCase>& face_cases()
         {"dvd ntsc best", {"-f", "dvd", "--tv", "ntsc", "-q", "6", "--aspect", "4:3"},
          {{"grpFormats", format_text(6)}, {"grpNorm", "NTSC"}, {"cmbBitRate", quality(6, 6)},
           {"grpAspectRatio", "4:3 - Standard TV"}}},
+        {"dvd best effort", {"-f", "dvd", "--effort", "best"}, {{"grpFormats", format_text(6)}, {"grpEffort", "Best"}}},
+        {"mpeg1 fast effort", {"--effort", "fast"}, {{"grpEffort", "Fast"}}},
     };
     return cases;
 }
@@ -109,7 +111,8 @@ void operate(TfrmOption& dialog, const Step& step)
 
 QString describe(const TOutputOptions& o)
 {
-    return QString("%1 fmt=%2 v=%3 a=%4 vb=%5 ab=%6 sr=%7 ch=%8 vol=%9 size=%10 rate=%11 aspect=%12 target=%13/%14")
+    return QString("%1 fmt=%2 v=%3 a=%4 vb=%5 ab=%6 sr=%7 ch=%8 vol=%9 size=%10 rate=%11 aspect=%12 target=%13/%14 "
+                   "encoder=%15")
         .arg(QString::fromStdString(o.FileName), QString::fromStdString(o.FileFormat),
              QString::fromStdString(o.VideoCodec), QString::fromStdString(o.AudioCodec))
         .arg(o.VideoBitrate)
@@ -120,7 +123,8 @@ QString describe(const TOutputOptions& o)
         .arg(QString::fromStdString(o.FrameSize), QString::fromStdString(o.FrameRate),
              QString::fromStdString(o.FrameAspectRatio))
         .arg(o.Target)
-        .arg(o.TargetNorm);
+        .arg(o.TargetNorm)
+        .arg(QString::fromStdString(o.ExtOptions).replace('\n', ' '));
 }
 
 std::vector<std::string> convert_arguments(const QStringList& arguments, const std::string& folder, const fs::path& clip)

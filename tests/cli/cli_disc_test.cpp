@@ -24,7 +24,7 @@ void PrintTo(const DiscRun& run, std::ostream* out)
 class CliDiscTest : public CliTest, public ::testing::WithParamInterface<DiscRun> {};
 
 // One conversion per quality item; the sample rate choices, TV types, aspect
-// ratios and other choices a disc cannot follow turn round beside them.
+// ratios, efforts and other choices a disc cannot follow turn round beside them.
 TEST_P(CliDiscTest, EveryQualityAndSampleRateGivesADiscFile)
 {
     const auto [type, norm] = GetParam();
@@ -38,6 +38,7 @@ TEST_P(CliDiscTest, EveryQualityAndSampleRateGivesADiscFile)
                                  .sample_rate = 44100, .channels = 1});
     const char* sample_rates[] = {"auto", "8000", "11025", "22050", "44100"};
     const char* aspects[] = {"auto", "4:3", "16:9"};
+    const char* efforts[] = {"balanced", "fast", "best"};
     const char* extras[][2] = {{"--channels", "mono"}, {"--size", "640x480"}, {"--rate", "30"},
                                {"--video-kbps", "9999"}, {"--audio-kbps", "32"}, {"--video-kbps", "300"},
                                {"--channels", "stereo"}};
@@ -47,6 +48,7 @@ TEST_P(CliDiscTest, EveryQualityAndSampleRateGivesADiscFile)
         const std::string aspect = aspects[q % 3];
         std::vector<std::string> args{"convert", "-f", name_of(type), "-q", q == 0 ? "auto" : std::to_string(q),
                                       "--sample-rate", sample_rates[q % 5], "--aspect", aspect,
+                                      "--effort", efforts[q % 3],
                                       "--tv", auto_tv ? "auto" : (pal ? "pal" : "ntsc"), extras[q][0], extras[q][1],
                                       "-O", (scratch / std::to_string(q)).string(), (auto_tv ? own : other).string()};
         std::string shown_args;

@@ -78,6 +78,7 @@ MediaFacts read_media(const std::filesystem::path& file)
         StreamFacts& s = facts.streams[packet->stream_index];
         const AVRational base = context->streams[packet->stream_index]->time_base;
         s.packets++;
+        s.bytes += packet->size;
         const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (ts != AV_NOPTS_VALUE) {
             const double t = ts * av_q2d(base);
@@ -194,6 +195,23 @@ int count_decoded_video_frames(const std::filesystem::path& file)
         return true;
     });
     return count;
+}
+
+PictureTypes read_picture_types(const std::filesystem::path& file)
+{
+    PictureTypes types;
+    int since_intra = 0, b_run = 0;
+    decode_video(file, 0, [&](const AVFrame* frame, double) {
+        ++types.pictures;
+        const bool b = frame->pict_type == AV_PICTURE_TYPE_B;
+        types.b_pictures += b;
+        b_run = b ? b_run + 1 : 0;
+        types.longest_b_run = std::max(types.longest_b_run, b_run);
+        since_intra = frame->pict_type == AV_PICTURE_TYPE_I ? 1 : since_intra + 1;
+        types.longest_group = std::max(types.longest_group, since_intra);
+        return true;
+    });
+    return types;
 }
 
 namespace {

@@ -18,6 +18,7 @@ struct StreamFacts {
     int sample_rate = 0, channels = 0;
     std::string sample_format;
     int64_t packets = 0;
+    int64_t bytes = 0;    // of all its packets
     double first_time = -1, last_end = 0; // seconds, from packet timestamps
     bool timestamps_monotonic = true;
     int64_t bit_rate = 0;
@@ -49,6 +50,17 @@ int frame_number_of_picture(const std::filesystem::path& file, int k);
 
 // Decodes every frame of the first video stream; counts them.
 int count_decoded_video_frames(const std::filesystem::path& file);
+
+// The picture types of the first video stream, in display order: how many
+// B-pictures, the most of them in a row, and the longest run of pictures
+// from one I-picture to the next.
+struct PictureTypes {
+    int pictures = 0;
+    int b_pictures = 0;
+    int longest_b_run = 0;
+    int longest_group = 0;
+};
+PictureTypes read_picture_types(const std::filesystem::path& file);
 
 // Decodes the first audio stream; the largest sample magnitude, 0..1.
 double peak_audio_level(const std::filesystem::path& file);

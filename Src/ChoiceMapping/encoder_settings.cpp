@@ -1,0 +1,53 @@
+#include "ChoiceMapping/encoder_settings.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::string_view effort_names[] = {"Fast", "Balanced", "Best"};
+
+// Per effort: macroblock decision by rate and distortion, trellis
+// quantisation, the comparison functions of the motion search (2: sum of
+// squared errors), and MPEG-2's second table of intra codes.
+struct EffortSettings {
+    std::string_view any_codec;
+    std::string_view mpeg2_only;
+};
+constexpr EffortSettings effort_settings[] = {
+    {"", ""},
+    {"mbd=2\ntrellis=1\n", "intra_vlc=1\n"},
+    {"mbd=2\ntrellis=1\ncmp=2\nsubcmp=2\n", "intra_vlc=1\n"},
+};
+
+// From this MPEG-2 rate up, the finest quantiser (1 instead of 2) is let
+// in: without it, B-pictures leave a 5000 kbit/s DVD of camera footage at
+// 3600 kbit/s. Below, it costs quality (the rate control spends too much on
+// the first pictures), and on MPEG-1 at VCD rates it costs 1.6 dB.
+constexpr int fine_quantiser_rate = 4000000;
+
+} // namespace
+
+std::span<const std::string_view> Efforts() { return effort_names; }
+
+// Two B-pictures placed by the quick look pay on every footage measured; on
+// MPEG-2, Best tries up to three by trial encodes at half size.
+PictureStructure PictureStructureFor(const EncoderTarget& target)
+{
+    if (target.Level == Effort::best && !target.Mpeg1) return {3, 2};
+    return {2, 1};
+}
+
+std::string EncoderOptionLines(const EncoderTarget& target)
+{
+    const PictureStructure structure = PictureStructureFor(target);
+    std::string lines = "bf=" + std::to_string(structure.BFrames) + "\n";
+    if (structure.BFrames > 0) lines += "b_strategy=" + std::to_string(structure.BStrategy) + "\n";
+    if (structure.BStrategy == 2) lines += "brd_scale=2\n";
+    const int level = int(target.Level);
+    const EffortSettings& settings = effort_settings[level >= 0 && level < 3 ? level : 1];
+    lines += settings.any_codec;
+    if (!target.Mpeg1) lines += settings.mpeg2_only;
+    if (!target.Mpeg1 && target.BitRate >= fine_quantiser_rate) lines += "qmin=1\nlmin=118\n";
+    return lines;
+}
+
+} // namespace quillon
