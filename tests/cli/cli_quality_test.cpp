@@ -100,7 +100,7 @@ TEST_F(CliTest, EveryEffortConvertsAndAnUnknownOneIsRefused)
 }
 
 // A 30 s clip with detail and motion: its average video rate is the chosen
-// one within 3 %.
+// one within 3 %, at the rates and efforts where the rate control needed help.
 TEST_F(CliTest, VideoRateMeetsTheChosenRateOverThirtySeconds)
 {
     const fs::path source =
@@ -109,12 +109,15 @@ TEST_F(CliTest, VideoRateMeetsTheChosenRateOverThirtySeconds)
     struct Case {
         const char* format;
         int kbps;
+        const char* effort;
     };
-    for (const Case c : {Case{"vcd", 1150}, Case{"dvd", 2000}, Case{"mpeg1", 800}}) {
-        SCOPED_TRACE(c.format);
-        const std::string folder = path(c.format);
-        const ProgramResult r = run_quillon({{"convert", "-f", c.format, "--tv", "pal", "--video-kbps",
-                                              std::to_string(c.kbps), "-O", folder, source.string()}});
+    for (const Case c : {Case{"vcd", 1150, "balanced"}, Case{"dvd", 2000, "balanced"}, Case{"dvd", 5000, "best"},
+                         Case{"mpeg1", 800, "best"}}) {
+        const std::string name = std::string(c.format) + "-" + std::to_string(c.kbps) + "-" + c.effort;
+        SCOPED_TRACE(name);
+        const std::string folder = path(name);
+        const ProgramResult r = run_quillon({{"convert", "-f", c.format, "--tv", "pal", "--effort", c.effort,
+                                              "--video-kbps", std::to_string(c.kbps), "-O", folder, source.string()}});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         const MediaFacts facts = read_media(only_file_in(folder));
         const StreamFacts* video = facts.first(0);
