@@ -74,8 +74,9 @@ bool DiscRun::convert(std::size_t index, int video_bps, const std::string& outpu
     TOutputOptions record = BuildOutputOptions(choices, work_.string(), source, [](const std::string&) { return false; });
     record.FileName = output;
     // The planned rate is also the least rate: easy pictures would otherwise
-    // come out far smaller than planned and leave the disc part empty.
-    if (kind_ != DiscKind::vcd) record.ExtOptions = "minrate=" + std::to_string(video_bps);
+    // come out far smaller than planned and leave the disc part empty. It
+    // follows the encoder settings of the effort, which stay.
+    if (kind_ != DiscKind::vcd) record.ExtOptions += "minrate=" + std::to_string(video_bps) + "\n";
     return convert_file(files_[index].source, input, record, error);
 }
 
