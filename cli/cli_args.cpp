@@ -141,7 +141,7 @@ constexpr CliOption options[] = {
      [](R r, V v) { r.choices.SampleRate = one_of(v, "sample-rate", typed_names(SampleRates())); }},
     {"channels", 0, "N", kConvert, "auto (the source's, mixed down to stereo for MP3), mono or stereo (disc formats: stereo)",
      [](R r, V v) { r.choices.Channels = one_of(v, "channels", std::vector<std::string_view>{"auto", "mono", "stereo"}); }},
-    {"effort", 0, "EFFORT", kConvert, "fast, balanced (default) or best: the encoder's work per picture",
+    {"effort", 0, "EFFORT", kConvert | kDisc, "fast, balanced (default) or best: the encoder's work per picture",
      [](R r, V v) { r.choices.Effort = one_of(v, "effort", Efforts()); }},
     {"avi", 0, "", kConvert, "use an AVI container (mpeg1, mpeg2, m1v, m2v)", [](R r, V) { r.choices.AviContainer = true; }},
     {"start", 0, "MS", kConvert, "start this many milliseconds into each source",

@@ -188,13 +188,14 @@ TEST_F(CliDiscImageTest, VcdAndSvcdImagesAreReadByVcdInfo)
     const struct {
         const char* format;
         const char* medium;
+        const char* effort;
         std::vector<std::pair<std::string, int>> images; // cue, entries
-    } cases[] = {{"vcd", "cd700", {{"v.cue", 3}}},
-                 {"vcd", "3.5M", {{"list-1.cue", 2}, {"list-2.cue", 1}}},
-                 {"svcd", "cd700", {{"s.cue", 3}}}};
+    } cases[] = {{"vcd", "cd700", "best", {{"v.cue", 3}}},
+                 {"vcd", "3.5M", "fast", {{"list-1.cue", 2}, {"list-2.cue", 1}}},
+                 {"svcd", "cd700", "best", {{"s.cue", 3}}}};
     for (const auto& c : cases) {
         const std::string name = c.images.size() > 1 ? "list.cue" : c.images[0].first;
-        const ProgramResult r = disc({"-f", c.format, "--medium", c.medium, "-o", name}, files);
+        const ProgramResult r = disc({"-f", c.format, "--medium", c.medium, "--effort", c.effort, "-o", name}, files);
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         for (const auto& [cue, entries] : c.images) {
             EXPECT_EQ(cd_entries(scratch / cue), entries) << cue;
@@ -274,6 +275,7 @@ TEST_F(CliDiscImageTest, UsageErrorsAreRefused)
         {"disc", "--medium", "big", "-o", "x.iso", file.string()}, // unknown medium
         {"disc", "--chapters", "0", "-o", "x.iso", file.string()},
         {"disc", "-f", "blu-ray", "-o", "x.iso", file.string()},
+        {"disc", "--effort", "slow", "-o", "x.iso", file.string()},
         {"disc", "-o", "x.iso"}};
     std::vector<std::string> hundred = {"disc", "-o", "x.iso"}; // a DVD holds at most 99 titles
     hundred.insert(hundred.end(), 100, file.string());
