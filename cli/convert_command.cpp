@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "ChoiceMapping/choice_source.h"
@@ -55,17 +56,18 @@ private:
     void notice_started_tasks();
     int finish();
 
-    void on_log(int task, TLogLevel level, LogSeverity severity, const std::string& text);
-    void on_progress(int task, int frame, int fps, int time_ms, float bitrate, int64_t size, int total_ms);
-    void on_terminate(int task, bool finished, bool failed, const std::string& message);
-    RunFile* file_of_task(int task, int& file);
+    void on_task_event(const TaskEvent& event);
+    void on_log(const TaskEvent& event);
+    void on_progress(const TaskEvent& event);
+    void on_task_end(const TaskEvent& event);
+    RunFile* file_of_task(TaskId task, int& file);
 
     const CliRequest& request_;
     std::unique_ptr<RunReport> report_;
     std::mutex lock_; // guards files_, task_files_, run_ended_ and the report
     std::condition_variable changed_;
     std::vector<RunFile> files_;
-    std::vector<std::size_t> task_files_; // task index -> file
+    std::map<TaskId, std::size_t> task_files_; // task -> file
     std::vector<std::string> output_names_; // file -> its output, decided for the whole list at once
     std::size_t ended_tasks_ = 0;
     std::size_t in_hand_ = 1; // tasks added and not yet ended, at most
@@ -82,11 +84,7 @@ ConvertRun::ConvertRun(const CliRequest& request)
     for (const std::string& source : request.files)
         wishes.push_back({OutputBaseName(source, request.output_dir), OutputExtension(request.choices.Format)});
     output_names_ = UniqueOutputNames(wishes, request.files);
-    component_->SetOnLogLine([this](int i, TLogLevel l, LogSeverity s, const std::string& m) { on_log(i, l, s, m); });
-    component_->SetOnProgress([this](int i, int frame, int fps, int time, float, float rate, int64_t size, int total) {
-        on_progress(i, frame, fps, time, rate, size, total);
-    });
-    component_->SetOnTerminate([this](int i, bool f, bool e, const std::string& m) { on_terminate(i, f, e, m); });
+    component_->SetOnTaskEvent([this](const TaskEvent& event) { on_task_event(event); });
 }
 
 bool ConvertRun::load()
@@ -157,7 +155,7 @@ void ConvertRun::add_file(std::size_t file)
     }
     std::lock_guard guard(lock_);
     files_[file].output = output.FileName;
-    task_files_.push_back(file);
+    task_files_[component_->TaskIdOf(task)] = file;
 }
 
 // Each file joins the run as soon as it is opened, so the first ones convert
@@ -196,75 +194,96 @@ bool ConvertRun::look_and_wait(const std::function<bool()>& done)
     return changed_.wait_for(lock, std::chrono::milliseconds(50), done);
 }
 
-RunFile* ConvertRun::file_of_task(int task, int& file)
+RunFile* ConvertRun::file_of_task(TaskId task, int& file)
 {
-    if (task < 0 || task >= int(task_files_.size())) return nullptr;
-    file = int(task_files_[task]);
-    return &files_[task_files_[task]];
+    const auto found = task_files_.find(task);
+    if (found == task_files_.end()) return nullptr;
+    file = int(found->second);
+    return &files_[found->second];
 }
 
-void ConvertRun::on_log(int task, TLogLevel level, LogSeverity severity, const std::string& text)
+void ConvertRun::on_task_event(const TaskEvent& event)
 {
-    // A failure (llQuiet) comes again with its end report; the component
-    // delivers every line, the level chosen decides what is shown. Warnings
-    // arrive as llError but show from "info" on.
-    const bool warning = severity == LogSeverity::warning;
-    if (level == llQuiet || int(level) + (warning ? 1 : 0) > log_level_index(request_.log_level)) return;
-    std::lock_guard guard(lock_);
-    int file = -1;
-    file_of_task(task, file);
-    report_->log(files_, file, warning ? "warning" : level_name(level), text);
-}
-
-void ConvertRun::on_progress(int task, int frame, int fps, int time_ms, float bitrate, int64_t size, int total_ms)
-{
-    std::lock_guard guard(lock_);
-    int file = -1;
-    RunFile* f = file_of_task(task, file);
-    if (!f) return;
-    if (f->status == FileStatus::waiting) {
-        f->status = FileStatus::converting;
-        f->started = std::chrono::steady_clock::now();
-    }
-    f->frame = frame;
-    f->fps = fps;
-    f->time_ms = time_ms;
-    f->bitrate_kbps = bitrate;
-    f->size = size;
-    if (f->expected_ms <= 0) f->expected_ms = total_ms;
-    report_->progress(files_, file);
-}
-
-void ConvertRun::on_terminate(int task, bool finished, bool failed, const std::string& message)
-{
-    std::lock_guard guard(lock_);
-    if (task < 0) {
+    switch (event.kind) {
+    case TaskEvent::Kind::log: return on_log(event);
+    case TaskEvent::Kind::progress: return on_progress(event);
+    case TaskEvent::Kind::ended: return on_task_end(event);
+    case TaskEvent::Kind::run_ended: {
+        std::lock_guard guard(lock_);
         run_ended_ = true;
         changed_.notify_all();
         return;
     }
+    }
+}
+
+void ConvertRun::on_log(const TaskEvent& event)
+{
+    // A failure (llQuiet) comes again with its end report; the component
+    // delivers every line, the level chosen decides what is shown. Warnings
+    // arrive as llError but show from "info" on.
+    const TLogLevel level = TLogLevel(event.level);
+    const bool warning = event.severity == LogSeverity::warning;
+    if (level == llQuiet || int(level) + (warning ? 1 : 0) > log_level_index(request_.log_level)) return;
+    std::lock_guard guard(lock_);
     int file = -1;
-    RunFile* f = file_of_task(task, file);
+    file_of_task(event.id, file);
+    report_->log(files_, file, warning ? "warning" : level_name(level), event.text);
+}
+
+void ConvertRun::on_progress(const TaskEvent& event)
+{
+    std::lock_guard guard(lock_);
+    int file = -1;
+    RunFile* f = file_of_task(event.id, file);
+    if (!f) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (f->status == FileStatus::waiting) {
+        f->status = FileStatus::converting;
+        f->started = now;
+    }
+    const TaskProgress& p = event.progress;
+    f->frame = p.frame;
+    f->fps = p.fps;
+    f->time_ms = int(p.time_ms);
+    f->bitrate_kbps = p.bitrate_kbps;
+    f->size = p.size;
+    if (f->expected_ms <= 0) f->expected_ms = int(p.total_ms);
+    f->timer.Progress(now, f->time_ms, f->expected_ms);
+    report_->progress(files_, file);
+}
+
+// The file's end as the component tells it. What a file that did not finish
+// wrote is kept under its partial name, and the report names that file.
+void ConvertRun::on_task_end(const TaskEvent& event)
+{
+    static constexpr FileStatus statuses[] = {FileStatus::waiting, FileStatus::converting, FileStatus::converting,
+                                              FileStatus::done,    FileStatus::failed,     FileStatus::stopped,
+                                              FileStatus::not_started};
+    std::lock_guard guard(lock_);
+    int file = -1;
+    RunFile* f = file_of_task(event.id, file);
     if (!f) return;
     ++ended_tasks_;
     changed_.notify_all();
+    if (f->status == FileStatus::converting)
+        f->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f->started).count();
+    f->status = statuses[int(event.state)];
+    f->message = event.state == TaskState::failed ? event.text : "";
     const std::string partial = PartialOutputName(f->output);
-    const bool ran = f->status == FileStatus::converting || size_on_disk(partial) > 0;
-    if (ran) f->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f->started).count();
-    f->status = failed ? FileStatus::failed : finished ? FileStatus::done : ran ? FileStatus::stopped : FileStatus::not_started;
-    f->message = failed ? message : "";
-    if (f->status != FileStatus::done && size_on_disk(partial) > 0) f->output = partial; // what it wrote is kept there
+    if (f->status != FileStatus::done && size_on_disk(partial) > 0) f->output = partial;
+    f->output_size = size_on_disk(f->output);
     report_->ended(files_, file);
 }
 
 // Tasks that began to run since the last look get their live line at once.
 void ConvertRun::notice_started_tasks()
 {
-    std::vector<int> started;
+    std::vector<TaskId> started;
     for (int task = 0; task < component_->TaskCount(); ++task)
-        if (component_->Task(task).running) started.push_back(task);
+        if (component_->Task(task).running) started.push_back(component_->TaskIdOf(task));
     std::lock_guard guard(lock_);
-    for (int task : started) {
+    for (TaskId task : started) {
         int file = -1;
         RunFile* f = file_of_task(task, file);
         if (!f || f->status != FileStatus::waiting) continue;

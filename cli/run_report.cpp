@@ -39,12 +39,12 @@ int RunFile::shown_fps() const
     return int(frame / seconds + 0.5);
 }
 
+// Once the rate is steady, and never while paused or ended.
 double RunFile::seconds_left() const
 {
-    const int p = percent();
-    if (p <= 0 || status != FileStatus::converting) return -1;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return elapsed * (100 - p) / p;
+    if (status != FileStatus::converting) return -1;
+    const auto left = timer.SecondsLeft();
+    return left ? double(*left) : -1;
 }
 
 int64_t size_on_disk(const std::string& file)
@@ -66,7 +66,7 @@ std::string progress_line(const std::vector<RunFile>& files, std::size_t index)
     if (files.size() > 1) line << "[" << index + 1 << "/" << files.size() << "] ";
     line << (p < 0 ? std::string("  ?%") : (p < 10 ? "  " : p < 100 ? " " : "") + std::to_string(p) + "%") << "  "
          << base_name(f.source) << "  " << FormatTime(f.time_ms / 1000) << "  " << FormatSize(f.size);
-    if (f.shown_fps() >= 0) line << "  " << f.shown_fps() << " fps";
+    if (f.shown_fps() > 0) line << "  " << f.shown_fps() << " fps";
     const double left = f.seconds_left();
     if (left >= 0) line << "  left " << FormatTime(int64_t(left + 0.5));
     return line.str();

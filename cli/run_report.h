@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Component/time_left.h"
+
 namespace quillon::cli {
 
 enum class FileStatus { waiting, converting, done, failed, stopped, not_started };
@@ -31,6 +33,7 @@ struct RunFile {
     int64_t size = 0;
     std::chrono::steady_clock::time_point started{};
     double seconds = 0; // wall time of the conversion
+    TimeLeft timer;     // the estimate the window shows too
 
     int percent() const; // -1 unknown; 100 once done
     int shown_fps() const; // the last report's, or once done the average over the whole conversion

@@ -160,7 +160,10 @@ bool TCustomConversionComponent::AddOutput(int index, const std::string& file_na
         configure_task_output(task, file_name, options);
         const std::string written = through_partial ? PartialOutputName(file_name) : file_name;
         if (task.open_output_file(written, task.OutputOptions.Join) < 0) {
-            last_error_ = task.last_error;
+            last_error_ = task.last_error; // in the words of the file the caller named
+            for (std::size_t at; written != file_name && (at = last_error_.find(written)) != std::string::npos;)
+                last_error_.replace(at, written.size(), file_name);
+            if (const std::string reason = OutputFolderReason(file_name); !reason.empty()) last_error_ += ": " + reason;
             return false;
         }
         if (through_partial) task.PartialOutputs.push_back({written, file_name});

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace quillon {
 namespace {
@@ -41,6 +43,18 @@ bool WritesThroughPartial(const std::string& file_name)
     std::error_code error;
     const auto status = std::filesystem::status(file_name, error);
     return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
+std::string OutputFolderReason(const std::string& file_name)
+{
+    std::string folder = std::filesystem::path(file_name).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct statvfs file_system {};
+    if (statvfs(folder.c_str(), &file_system) != 0) return std::strerror(errno);
+    if (file_system.f_flag & ST_RDONLY) return std::strerror(EROFS);
+    if (access(folder.c_str(), W_OK) != 0) return std::strerror(errno);
+    if (file_system.f_bavail == 0) return std::strerror(ENOSPC);
+    return {};
 }
 
 std::string FinishPartialOutput(const std::string& partial, const std::string& final_name)

@@ -16,6 +16,11 @@ std::string PartialOutputName(const std::string& file_name);
 // and not a numbered picture sequence ("%03d").
 bool WritesThroughPartial(const std::string& file_name);
 
+// Why a file cannot be created in its folder, as the system says it (the
+// folder missing, not writable, on a read-only or full file system); empty
+// when the folder looks fine.
+std::string OutputFolderReason(const std::string& file_name);
+
 // Renames the finished partial file to its final name, never replacing a
 // file that took that name meanwhile. Empty on success, else the reason.
 std::string FinishPartialOutput(const std::string& partial, const std::string& final_name);

@@ -89,6 +89,7 @@ public:
     }
     void SetStatusText(const QString& text) override { window_.statusBar()->showMessage(text); }
     bool IsActiveWindow() const override { return window_.isActiveWindow(); }
+    QWidget* BoxParent() const override { return &window_; }
 
 private:
     bool any_row_to_convert() const

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include "Formatting/display_text.h"
 #include "Probe/probe_records.h"
@@ -86,6 +85,8 @@ void TConversionRun::Convert()
         converting_ = true;
         stopped_by_user_ = false;
         failed_count_ = converted_count_ = 0;
+        failures_.clear();
+        failure_box_ = nullptr; // a box of an earlier run stays as it is
         view_.SetTitlePercent(0);
         view_.SetStatusText(QString());
         inhibitor_.Acquire(QStringLiteral("Converting video files"));
@@ -159,26 +160,25 @@ void TConversionRun::set_buttons(const TRunButtons& buttons)
 }
 
 // UI thread, in the order the component raised the events.
+// A progress report or a task's end goes into the task's record first.
 void TConversionRun::task_event(const TaskEvent& event)
 {
-    switch (event.kind) {
-    case TaskEvent::Kind::log:
+    if (event.kind == TaskEvent::Kind::log) {
         view_.AppendLog(QString("#%1.%2: %3").arg(event.index).arg(event.level).arg(QString::fromStdString(event.text)));
-        break;
-    case TaskEvent::Kind::progress: progress_update(event); break;
-    case TaskEvent::Kind::ended: task_ended(event); break;
-    case TaskEvent::Kind::run_ended: run_ended(); break;
+        return;
     }
-}
-
-// The task's latest values go to its row and to the overall bar.
-void TConversionRun::progress_update(const TaskEvent& event)
-{
+    if (event.kind == TaskEvent::Kind::run_ended) return run_ended();
     const auto found = tasks_.find(event.id);
     const int row = view_.RowOf(event.id);
     if (found == tasks_.end() || row < 0) return;
-    TaskRecord& task = found->second;
-    task.Apply(event, Clock::now());
+    found->second.Apply(event, Clock::now());
+    if (event.kind == TaskEvent::Kind::progress) progress_update(row, found->second);
+    else task_ended(row, found->second);
+}
+
+// The task's latest values go to its row and to the overall bar.
+void TConversionRun::progress_update(int row, const TaskRecord& task)
+{
     const TaskProgress& values = task.progress;
     if (values.total_ms == 0) return; // no length known to measure against: nothing to show
     view_.ShowProgress(row, {values.time_ms * 100 / values.total_ms, values.fps, values.time_ms / 1000, values.size});
@@ -215,13 +215,8 @@ void TConversionRun::show_time_left()
     if (left) view_.SetStatusText(QString("About %1 left (estimate)").arg(time_text(*left)));
 }
 
-void TConversionRun::task_ended(const TaskEvent& event)
+void TConversionRun::task_ended(int row, const TaskRecord& task)
 {
-    const auto found = tasks_.find(event.id);
-    const int row = view_.RowOf(event.id);
-    if (found == tasks_.end() || row < 0) return;
-    TaskRecord& task = found->second;
-    task.Apply(event, Clock::now());
     if (task.state == TaskState::failed) task_failed(row, task.message);
     if (task.state == TaskState::done) task_finished(row, task);
     if (task.state != TaskState::done) view_.SetTimeLeft(row, QString());
@@ -233,11 +228,24 @@ void TConversionRun::task_failed(int row, const std::string& message)
 {
     ++failed_count_;
     had_errors_ = true;
-    view_.AppendLog(QString("ERROR: %1  (%2)").arg(QString::fromStdString(message), view_.RowCaption(row).trimmed()));
-    if (!view_.RunSettings().dialogs_suppressed) ShowFailureBox(QString::fromStdString(message));
+    const QString file = view_.RowCaption(row).trimmed();
+    view_.AppendLog(QString("ERROR: %1  (%2)").arg(QString::fromStdString(message), file));
+    if (!view_.RunSettings().dialogs_suppressed) show_failure(file, QString::fromStdString(message));
 }
 
-void TConversionRun::task_finished(int row, TaskRecord& task)
+// One box for the run's failures, over the window: each failure adds its line
+// (a box the user closed is opened again with all of them).
+void TConversionRun::show_failure(const QString& file, const QString& message)
+{
+    failures_ << file + ": " + message;
+    const QString text = failures_.size() == 1
+                             ? message
+                             : QString("%1 files failed:\n\n%2").arg(failures_.size()).arg(failures_.join('\n'));
+    if (failure_box_) failure_box_->setText(text);
+    else failure_box_ = OpenFailureBox(view_.BoxParent(), text);
+}
+
+void TConversionRun::task_finished(int row, const TaskRecord& task)
 {
     ++converted_count_;
     view_.SetPercent(row, 100);

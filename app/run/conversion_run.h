@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "Component/conversion_component.h"
 #include "Component/task_model.h"
@@ -73,6 +76,8 @@ public:
     virtual void SetTitlePercent(std::optional<int> percent) = 0;
     virtual void SetStatusText(const QString& text) = 0;
     virtual bool IsActiveWindow() const = 0;
+    // The window failure boxes belong to.
+    virtual QWidget* BoxParent() const { return nullptr; }
 };
 
 class TConversionRun : public QObject {
@@ -103,10 +108,11 @@ private:
     void post(std::function<void()> handler);
     // UI side, in event order.
     void task_event(const TaskEvent& event);
-    void progress_update(const TaskEvent& event);
-    void task_ended(const TaskEvent& event);
+    void progress_update(int row, const TaskRecord& task);
+    void task_ended(int row, const TaskRecord& task);
     void task_failed(int row, const std::string& message);
-    void task_finished(int row, TaskRecord& task);
+    void show_failure(const QString& file, const QString& message);
+    void task_finished(int row, const TaskRecord& task);
     void run_ended();
 
     void set_buttons(const TRunButtons& buttons);
@@ -128,6 +134,8 @@ private:
     TRunButtons buttons_;
     std::map<TaskId, TaskRecord> tasks_; // the run's tasks: state, progress, time left
     TSleepInhibitor inhibitor_;
+    QStringList failures_;              // of this run, for its one failure box
+    QPointer<QMessageBox> failure_box_; // open while the user has not closed it
 };
 
 } // namespace quillon::app

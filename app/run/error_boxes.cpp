@@ -24,12 +24,13 @@ QString application_title()
 }
 
 // A box that frees itself when closed; the caller does not wait for it.
-void open_box(QMessageBox::Icon icon, const QString& text)
+QMessageBox* open_box(QMessageBox::Icon icon, const QString& text, QWidget* parent = nullptr)
 {
-    auto* box = new QMessageBox(icon, application_title(), text, QMessageBox::Ok);
+    auto* box = new QMessageBox(icon, application_title(), text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+    return box;
 }
 
 } // namespace
@@ -53,6 +54,11 @@ bool DialogsSuppressed()
 void ShowFailureBox(const QString& text)
 {
     QMetaObject::invokeMethod(qApp, [text] { open_box(QMessageBox::Warning, text); }, Qt::QueuedConnection);
+}
+
+QMessageBox* OpenFailureBox(QWidget* parent, const QString& text)
+{
+    return open_box(QMessageBox::Warning, text, parent);
 }
 
 QString ExceptionText(const QString& message)

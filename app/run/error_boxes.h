@@ -18,6 +18,8 @@ bool DialogsSuppressed();
 // A box with the exclamation icon and an OK button, opened on the UI thread
 // without waiting for the user (callable from any thread). Returns at once.
 void ShowFailureBox(const QString& text);
+// The same box, opened at once over `parent` (UI thread); it frees itself when closed.
+QMessageBox* OpenFailureBox(QWidget* parent, const QString& text);
 
 // The text shown for an exception message: a final "." is added when the last
 // character sorts after "." (letters, digits), not after ".", ")", "!" or a space.

@@ -87,6 +87,23 @@ private slots:
         QCOMPARE(box_texts(), QStringList{expected_box});
     }
 
+    // Failures of one run share one box, over the window, listing each file.
+    void FailuresShareOneBox()
+    {
+        RunBench bench;
+        QVERIFY(bench.add_file(small_clip(bench.scratch.path(), "bad-1.mpg", 1), "bad-1.no-such-format"));
+        QVERIFY(bench.add_file(small_clip(bench.scratch.path(), "good.mpg", 1), "good-out.mpg"));
+        QVERIFY(bench.add_file(small_clip(bench.scratch.path(), "bad-2.mpg", 1), "bad-2.no-such-format"));
+        bench.run.Convert();
+        QVERIFY(bench.wait_for_end());
+        const QStringList texts = box_texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith("2 files failed:") && texts[0].contains("bad-1.mpg: ") &&
+                     texts[0].contains("bad-2.mpg: "),
+                 qPrintable(texts[0]));
+        QCOMPARE(bench.view.rows[1].end, TaskState::done);
+    }
+
     void OneFileFailsWithDialogsSuppressedShowsNoBox()
     {
         RunBench bench;

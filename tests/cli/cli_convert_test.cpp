@@ -271,6 +271,10 @@ TEST_F(CliTest, JsonLinesDescribeEveryEventAndTheSummary)
     for (const QJsonObject& e : events) {
         ends += e["event"] == "end";
         logs += e["event"] == "log";
+        // A done file's end line carries the size of what it wrote.
+        if (e["event"] == "end" && e["status"] == "done") {
+            EXPECT_GT(e["size"].toInteger(), 0) << text(e["output"]);
+        }
     }
     EXPECT_EQ(ends, 2);
     EXPECT_GT(logs, 0); // information lines of the conversion

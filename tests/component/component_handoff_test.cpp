@@ -161,7 +161,7 @@ TEST_F(ComponentHandoffTest, StopServesAWorkerThatWaitsForTheMainThread)
     const std::vector<Event> ends = recorder.terminations();
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_FALSE(ends[0].finished);
-    EXPECT_TRUE(read_media(scratch / "handoff.mpg").opened);
+    EXPECT_TRUE(read_media(scratch / "handoff.partial.mpg").opened) << "the stopped file, under its partial name";
 }
 
 } // namespace

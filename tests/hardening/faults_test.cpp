@@ -167,6 +167,7 @@ bool spoil(Folder kind, const fs::path& folder)
 struct FolderCase {
     const char* name;
     Folder kind;
+    const char* reason; // as the system words it
 };
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
@@ -197,15 +198,16 @@ TEST_P(FaultsOutputFolder, GivesAClearErrorForThatFileAndTheOthersGoOn)
         return refused + "\n" + end_lines(run.recorder);
     });
     if (text == "unavailable") GTEST_SKIP() << c.name << ": this machine cannot make it happen";
-    EXPECT_EQ(text, "AddOutput: Could not open '" + bad_output.string() + "'\n0 finished\n-1 finished\n");
+    EXPECT_EQ(text, "AddOutput: Could not open '" + bad_output.string() + "': " + c.reason + "\n0 finished\n-1 finished\n");
     EXPECT_EQ(count_decoded_video_frames(good_output), 10) << "the other file converts";
     EXPECT_FALSE(fs::exists(bad_output));
 }
 
 INSTANTIATE_TEST_SUITE_P(Unusable, FaultsOutputFolder,
-                         ::testing::Values(FolderCase{"missing", Folder::missing},
-                                           FolderCase{"not_writable", Folder::not_writable},
-                                           FolderCase{"read_only_file_system", Folder::read_only_file_system}),
+                         ::testing::Values(FolderCase{"missing", Folder::missing, "No such file or directory"},
+                                           FolderCase{"not_writable", Folder::not_writable, "Permission denied"},
+                                           FolderCase{"read_only_file_system", Folder::read_only_file_system,
+                                                      "Read-only file system"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A full disk ----------------------------------------------------------------
