@@ -49,14 +49,14 @@ DiscDialog::DiscDialog(std::vector<DiscListFile> files, QString library_folder, 
 {
     setWindowTitle(tr("Make Disc"));
     setObjectName("DiscDialog");
-    auto* layout = new QVBoxLayout(this);
-    build_choices();
-    layout->addWidget(choices_);
     build_plan_view();
+    build_run_view();
+    build_choices();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(choices_);
     layout->addWidget(gauge);
     layout->addWidget(refusal_label);
     layout->addWidget(plan_table, 1);
-    build_run_view();
     layout->addWidget(step_label);
     layout->addWidget(step_bar);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
@@ -88,7 +88,7 @@ void DiscDialog::build_choices()
     auto* medium_row = new QHBoxLayout;
     medium_row->addWidget(medium_box, 1);
     medium_row->addWidget(medium_size);
-    form->addRow(tr("&Medium:"), medium_row);
+    form->addRow(tr("Medium:"), medium_row);
     norm_box = new QComboBox;
     norm_box->addItems({tr("Auto (the norm of most files)"), tr("PAL"), tr("NTSC")});
     form->addRow(tr("&Norm:"), norm_box);

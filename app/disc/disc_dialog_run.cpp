@@ -55,6 +55,8 @@ public:
     void images(const std::vector<DiscImage>& images, int64_t medium, int left_out) override
     {
         log(image_lines(images, medium, left_out));
+        if (images.size() == 1)
+            post([bytes = images[0].bytes, medium](DiscDialog& d) { d.show_gauge(bytes, medium); });
     }
 
 private:
