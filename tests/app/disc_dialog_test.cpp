@@ -129,7 +129,8 @@ private slots:
         QVERIFY(QFileInfo(image).size() > 0);
         QVERIFY(QFileInfo(image).size() <= 6000000);
         QVERIFY(iso_listing(image).contains("VIDEO_TS"));
-        for (const char* line : {"Plan: DVD", "Converted 1. disc-a.mp4", "Converted 3. disc-c.mp4", "Image "})
+        QVERIFY2(dialog->gauge->value() >= 920, qPrintable(dialog->gauge->text())); // the image, not the plan
+        for (const char* line : {"Plan: DVD", "Planned: ", "Converted 1. disc-a.mp4", "Converted 3. disc-c.mp4", "Image "})
             QVERIFY2(w.Log().contains(line), line);
         QCOMPARE(opened.urls.size(), 1);
         QCOMPARE(opened.urls[0].toLocalFile(), QFileInfo(image).absolutePath());
