@@ -26,6 +26,7 @@ DiscJobSettings job_settings(const CliRequest& request, int64_t medium)
     settings.tv = request.disc_tv;
     settings.medium = medium;
     settings.chapter_minutes = request.chapter_minutes;
+    settings.effort = request.choices.Effort;
     settings.menu = request.menu;
     settings.title = request.disc_title;
     settings.image = request.image;

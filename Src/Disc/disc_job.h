@@ -41,6 +41,7 @@ struct DiscJobSettings {
     int tv = 0;                      // 0 auto (the norm of most sources), 1 PAL, 2 NTSC
     int64_t medium = 0;              // bytes
     double chapter_minutes = 5;
+    int effort = 1;                  // the encoder's effort: an index into Efforts()
     bool menu = true;
     std::string title{};             // the disc's title (menu and volume label)
     std::string image{};             // .iso or .cue; empty when `dvd_folder` is set

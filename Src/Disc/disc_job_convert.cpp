@@ -67,7 +67,7 @@ bool DiscJob::convert(std::size_t index, int video_bps, const std::string& outpu
     choices.TVType = norm_ == Norm::pal ? 1 : 2;
     choices.SetVideoBitRate = kind_ != DiscKind::vcd;
     choices.VideoKbps = video_bps / 1000;
-    choices.Effort = request_.choices.Effort;
+    choices.Effort = settings_.effort;
     TInputOptions input = BuildInputOptions(source);
     TOutputOptions record = BuildOutputOptions(choices, work_.string(), source, [](const std::string&) { return false; });
     record.FileName = output;
