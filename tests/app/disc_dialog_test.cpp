@@ -138,6 +138,35 @@ private slots:
         QVERIFY(QDir(Clips::Folder().c_str()).entryList({".quillon-disc-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
     }
 
+    // A run that cannot write its image says why in the dialog and the log,
+    // and leaves the clips as they were.
+    void FailedRunSaysWhy()
+    {
+        Window w;
+        DiscDialog* dialog = open_dialog(w);
+        QVERIFY(dialog);
+        choose_medium(*dialog, "6M");
+        const QString source = QString::fromStdString((Clips::Folder() / "disc-a.mp4").string());
+        const QByteArray before = [&] { QFile f(source); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+        const struct {
+            QString image;
+            const char* reason;
+        } cases[] = {{source, "would overwrite the source"},
+                     {QDir(Clips::Folder().c_str()).filePath("no-such-folder/disc.iso"), "cannot make a work folder"}};
+        for (const auto& c : cases) {
+            dialog->image_edit->setText(c.image);
+            QSignalSpy finished(dialog, &DiscDialog::run_finished);
+            QTest::mouseClick(dialog->make_button, Qt::LeftButton);
+            QVERIFY(finished.wait(600000));
+            QVERIFY(!finished.at(0).at(0).toBool());
+            QVERIFY2(dialog->refusal_label->text().contains(c.reason), qPrintable(dialog->refusal_label->text()));
+            QVERIFY2(w.Log().contains(c.reason), c.reason);
+        }
+        QFile after(source);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+    }
+
     // Stop during the run: no image, the dialog says so and can run again.
     void StoppedRunWritesNoImage()
     {
