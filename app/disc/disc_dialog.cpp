@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ChoiceMapping/encoder_settings.h"
+#include "ChoiceMapping/output_choices.h"
 #include "Disc/disc_lines.h"
 
 namespace quillon::app {
@@ -77,21 +79,14 @@ void DiscDialog::build_choices()
     format_box->addItem(tr("SVCD"), int(DiscKind::svcd));
     format_box->addItem(tr("VCD"), int(DiscKind::vcd));
     form->addRow(tr("&Format:"), format_box);
-    medium_box = new QComboBox;
-    medium_box->addItem(tr("DVD 4.7 GB"), "dvd5");
-    medium_box->addItem(tr("DVD 8.5 GB (double layer)"), "dvd9");
-    medium_box->addItem(tr("CD 700 MB (80 min)"), "cd700");
-    medium_box->addItem(tr("CD 800 MB (90 min)"), "cd800");
-    medium_box->addItem(tr("Size"), QString());
-    medium_size = new QLineEdit;
-    medium_size->setPlaceholderText(tr("e.g. 500M or 4.3G"));
-    auto* medium_row = new QHBoxLayout;
-    medium_row->addWidget(medium_box, 1);
-    medium_row->addWidget(medium_size);
-    form->addRow(tr("Medium:"), medium_row);
+    form->addRow(tr("Medium:"), build_medium_row());
     norm_box = new QComboBox;
     norm_box->addItems({tr("Auto (the norm of most files)"), tr("PAL"), tr("NTSC")});
     form->addRow(tr("&Norm:"), norm_box);
+    effort_box = new QComboBox;
+    for (std::string_view effort : Efforts()) effort_box->addItem(QString::fromUtf8(effort.data(), qsizetype(effort.size())));
+    effort_box->setCurrentIndex(TOutputChoices().Effort);
+    form->addRow(tr("&Effort:"), effort_box);
     chapters_box = new QDoubleSpinBox;
     chapters_box->setRange(0.5, 60);
     chapters_box->setSingleStep(0.5);
@@ -111,6 +106,22 @@ void DiscDialog::build_choices()
     connect(medium_size, &QLineEdit::textChanged, this, &DiscDialog::replan);
     connect(menu_check, &QCheckBox::toggled, this, &DiscDialog::replan);
     connect(image_edit, &QLineEdit::textChanged, this, &DiscDialog::replan);
+}
+
+QLayout* DiscDialog::build_medium_row()
+{
+    medium_box = new QComboBox;
+    medium_box->addItem(tr("DVD 4.7 GB"), "dvd5");
+    medium_box->addItem(tr("DVD 8.5 GB (double layer)"), "dvd9");
+    medium_box->addItem(tr("CD 700 MB (80 min)"), "cd700");
+    medium_box->addItem(tr("CD 800 MB (90 min)"), "cd800");
+    medium_box->addItem(tr("Size"), QString());
+    medium_size = new QLineEdit;
+    medium_size->setPlaceholderText(tr("e.g. 500M or 4.3G"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(medium_box, 1);
+    row->addWidget(medium_size);
+    return row;
 }
 
 void DiscDialog::build_plan_view()
@@ -161,6 +172,7 @@ std::optional<DiscJobSettings> DiscDialog::job_settings() const
     settings.tv = norm_box->currentIndex();
     settings.medium = *bytes;
     settings.chapter_minutes = chapters_box->value();
+    settings.effort = effort_box->currentIndex();
     settings.menu = menu_check->isChecked();
     settings.title = title_edit->text().toStdString();
     settings.image = image_edit->text().toStdString();

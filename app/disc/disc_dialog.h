@@ -1,5 +1,5 @@
 // "Make Disc…": takes the list to a disc image. The choices (medium, format,
-// norm, chapters, menu, title, image) replan the list at once: a gauge shows
+// norm, effort, chapters, menu, title, image) replan the list at once: a gauge shows
 // the planned total against the medium, a table the planned size of each file,
 // and a refusal says when the list cannot fit. Make Disc runs the disc job on
 // a worker thread; each step shows in the dialog, the plan and its
@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -50,6 +51,7 @@ public:
     QLineEdit* medium_size = nullptr; // the medium "Size" chosen: "500M", "4.3G"
     QComboBox* format_box = nullptr;
     QComboBox* norm_box = nullptr;
+    QComboBox* effort_box = nullptr;  // the encoder's effort: Fast, Balanced, Best
     QDoubleSpinBox* chapters_box = nullptr;
     QCheckBox* menu_check = nullptr;
     QLineEdit* title_edit = nullptr;
@@ -75,6 +77,7 @@ public slots:
 
 private:
     void build_choices();
+    QLayout* build_medium_row();
     void build_plan_view();
     void build_run_view();
     void format_changed();
