@@ -1,8 +1,8 @@
 #include "cli/disc_report.h"
 
 #include <cstdio>
-#include <filesystem>
 
+#include "Disc/disc_lines.h"
 #include "cli/json_text.h"
 
 namespace quillon::cli {
@@ -10,80 +10,34 @@ namespace {
 
 using namespace quillon::disc;
 
-std::string_view kind_name(DiscKind kind) { return kind == DiscKind::dvd ? "DVD" : kind == DiscKind::svcd ? "SVCD" : "VCD"; }
-
-std::string name_of(const DiscSource& file) { return std::filesystem::path(file.source).filename().string(); }
-
-std::string percent_of(int64_t part, int64_t whole)
+void print_lines(const std::vector<std::string>& lines)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", whole > 0 ? 100.0 * double(part) / double(whole) : 0.0);
-    return text;
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
-class TextReport : public DiscReport {
+class TextReport : public DiscProgress {
 public:
     void plan(DiscKind kind, Norm norm, int64_t medium, const DiscPlan& plan, const std::vector<DiscSource>& files) override
     {
-        std::printf("Plan: %s, %s, medium %s\n", std::string(kind_name(kind)).c_str(), std::string(norm_name(norm)).c_str(),
-                    size_text(medium).c_str());
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            if (files[i].left_out) continue;
-            std::printf("  %2zu. %s  %.1f s  video %d kbit/s  %s%s\n", i + 1, name_of(files[i]).c_str(), files[i].seconds,
-                        plan.files[i].video_bps / 1000, size_text(plan.files[i].bytes).c_str(),
-                        plan.disc_totals.size() > 1 ? (" on CD " + std::to_string(plan.files[i].disc)).c_str() : "");
-        }
-        if (!plan.fits) return failed(plan.refusal);
-        if (plan.disc_totals.size() > 1) {
-            int on_first = 0;
-            for (const FilePlan& file : plan.files) on_first += file.disc == 1 ? 1 : 0;
-            std::printf("The list needs %zu CDs; %d file(s) fit on the first\n", plan.disc_totals.size(), on_first);
-        }
-        for (std::size_t d = 0; d < plan.disc_totals.size(); ++d)
-            std::printf("Planned%s: %s of %s (%s)\n", plan.disc_totals.size() > 1 ? (" CD " + std::to_string(d + 1)).c_str() : "",
-                        size_text(plan.disc_totals[d]).c_str(), size_text(medium).c_str(),
-                        percent_of(plan.disc_totals[d], medium).c_str());
-        std::fflush(stdout);
+        print_lines(plan_lines(kind, norm, medium, plan, files));
+        if (!plan.fits) failed(plan.refusal);
     }
-    void left_out(const DiscSource& file) override
-    {
-        std::printf("Left out: %s: %s\n", file.source.c_str(), file.reason.c_str());
-        std::fflush(stdout);
-    }
+    void left_out(const DiscSource& file) override { print_lines({left_out_line(file)}); }
     void converted(int index, const DiscSource& file, int64_t planned, int next_bps) override
     {
-        std::printf("Converted %d. %s: %s (planned %s)", index + 1, name_of(file).c_str(), size_text(file.bytes).c_str(),
-                    size_text(planned).c_str());
-        if (next_bps > 0) std::printf("; the next files at %d kbit/s", next_bps / 1000);
-        std::printf("\n");
-        std::fflush(stdout);
+        print_lines({converted_line(index, file, planned, next_bps)});
     }
-    void redo(int index, const DiscSource& file, int video_bps) override
-    {
-        std::printf("Again %d. %s at %d kbit/s: its size missed the plan by more than the rest can take\n", index + 1,
-                    name_of(file).c_str(), video_bps / 1000);
-        std::fflush(stdout);
-    }
-    void step(const std::string& what) override
-    {
-        std::printf("%s\n", what.c_str());
-        std::fflush(stdout);
-    }
+    void redo(int index, const DiscSource& file, int video_bps) override { print_lines({redo_line(index, file, video_bps)}); }
+    void step(const std::string& what) override { print_lines({what}); }
     void failed(const std::string& message) override { std::fprintf(stderr, "quillon: %s\n", message.c_str()); }
     void images(const std::vector<DiscImage>& images, int64_t medium, int left_out) override
     {
-        for (const DiscImage& image : images) {
-            std::printf("Image %s: %s of %s (%s)\n", image.name.c_str(), size_text(image.bytes).c_str(),
-                        size_text(medium).c_str(), percent_of(image.bytes, medium).c_str());
-            if (image.bytes > medium)
-                std::printf("The image is larger than the medium by %s\n", size_text(image.bytes - medium).c_str());
-        }
-        if (left_out > 0) std::printf("%d file(s) left out (see above)\n", left_out);
-        std::fflush(stdout);
+        print_lines(image_lines(images, medium, left_out));
     }
 };
 
-class JsonReport : public DiscReport {
+class JsonReport : public DiscProgress {
 public:
     void plan(DiscKind kind, Norm norm, int64_t medium, const DiscPlan& plan, const std::vector<DiscSource>& files) override
     {
@@ -139,7 +93,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DiscReport> make_disc_report(bool json)
+std::unique_ptr<DiscProgress> make_disc_report(bool json)
 {
     if (json) return std::make_unique<JsonReport>();
     return std::make_unique<TextReport>();

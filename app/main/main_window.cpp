@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "disc/disc_window.h"
 #include "main/app_icons.h"
 #include "main/desktop.h"
 #include "main/file_adder.h"
@@ -68,6 +69,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     create_actions();
     create_toolbar();
     create_menus();
+    add_disc_action(this, ToolBar1, PopupMenu1);
     setCentralWidget(create_central());
     statusBar()->showMessage({});
 

@@ -7,18 +7,15 @@
 #include <filesystem>
 
 #include "ChoiceMapping/choice_source.h"
+#include "Disc/disc_job.h"
 #include "Disc/disc_menu.h"
 #include "Probe/av_probe.h"
-#include "cli/cli_support.h"
-#include "cli/disc_run.h"
-#include "cli/run_report.h"
 
-namespace quillon::cli {
+namespace quillon::disc {
 
 namespace fs = std::filesystem;
-using namespace quillon::disc;
 
-bool DiscRun::convert_file(const std::string& source, TInputOptions& input, TOutputOptions& output, std::string& error)
+bool DiscJob::convert_file(const std::string& source, TInputOptions& input, TOutputOptions& output, std::string& error)
 {
     {
         std::lock_guard guard(lock_);
@@ -34,20 +31,20 @@ bool DiscRun::convert_file(const std::string& source, TInputOptions& input, TOut
     wait_for_run();
     component_->ClearTasks();
     std::lock_guard guard(lock_);
-    error = interrupted() ? "stopped" : failure_;
-    if (error.empty() && size_on_disk(output.FileName) <= 0) error = "the conversion wrote nothing";
+    error = stopping() ? "stopped" : failure_;
+    if (error.empty() && size_of_file(output.FileName) <= 0) error = "the conversion wrote nothing";
     return error.empty();
 }
 
-// Runs the listed task on a worker; Ctrl-C stops it.
-void DiscRun::wait_for_run()
+// Runs the listed task on a worker; a stop asked for ends it.
+void DiscJob::wait_for_run()
 {
     component_->StartConvert(1);
-    bool stopping = false;
+    bool stop_sent = false;
     std::unique_lock lock(lock_);
     while (!ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return run_ended_; })) {
-        if (interrupted() && !stopping) {
-            stopping = true;
+        if (!stop_sent && stopping()) {
+            stop_sent = true;
             lock.unlock();
             component_->StopConvert();
             lock.lock();
@@ -56,7 +53,7 @@ void DiscRun::wait_for_run()
 }
 
 // The source as a disc compatible MPEG at `video_bps`, in the run's norm.
-bool DiscRun::convert(std::size_t index, int video_bps, const std::string& output, std::string& error)
+bool DiscJob::convert(std::size_t index, int video_bps, const std::string& output, std::string& error)
 {
     TAVProbe& probe = component_->AVProbe();
     if (!probe.LoadFile(files_[index].source)) {
@@ -70,7 +67,7 @@ bool DiscRun::convert(std::size_t index, int video_bps, const std::string& outpu
     choices.TVType = norm_ == Norm::pal ? 1 : 2;
     choices.SetVideoBitRate = kind_ != DiscKind::vcd;
     choices.VideoKbps = video_bps / 1000;
-    choices.Effort = request_.choices.Effort;
+    choices.Effort = settings_.effort;
     TInputOptions input = BuildInputOptions(source);
     TOutputOptions record = BuildOutputOptions(choices, work_.string(), source, [](const std::string&) { return false; });
     record.FileName = output;
@@ -82,7 +79,7 @@ bool DiscRun::convert(std::size_t index, int video_bps, const std::string& outpu
 }
 
 // The converted file's picture shape and audio, which decide its titleset.
-void DiscRun::look_at_output(DiscSource& file)
+void DiscJob::look_at_output(DiscSource& file)
 {
     TAVProbe& probe = component_->AVProbe();
     if (!probe.LoadFile(file.converted)) return;
@@ -96,35 +93,36 @@ void DiscRun::look_at_output(DiscSource& file)
 }
 
 // Converts the file at its rate; a failure leaves it out, said with its reason.
-bool DiscRun::convert_or_leave_out(std::size_t index)
+bool DiscJob::convert_or_leave_out(std::size_t index)
 {
     DiscSource& file = files_[index];
     std::string error;
     file.bytes = -1;
     if (convert(index, file.video_bps, file.converted, error)) {
-        file.bytes = size_on_disk(file.converted);
+        file.bytes = size_of_file(file.converted);
         return true;
     }
     file.left_out = true;
     file.reason = error;
-    report_->left_out(file);
+    report_.left_out(file);
     return false;
 }
 
-void DiscRun::convert_one(std::size_t index)
+void DiscJob::convert_one(std::size_t index)
 {
     DiscSource& file = files_[index];
     char name[32];
     std::snprintf(name, sizeof name, "title-%02zu.mpg", index + 1);
     file.converted = (work_ / name).string();
     const int64_t planned = plan_.files[index].bytes;
+    report_.converting(int(index), file);
     const bool converted = convert_or_leave_out(index);
     // A miss the files after it cannot take (or the last file's): once more,
     // at the rate its own miss calls for.
     if (!replan() && converted && kind_ != DiscKind::vcd && file.video_bps > rules_for(kind_).min_video_bps) {
         const int64_t real = disc_bytes_of_file(rules_for(kind_), file.bytes);
         file.video_bps = corrected_rate(rules_for(kind_), file.seconds, file.video_bps, planned, real);
-        report_->redo(int(index), file, file.video_bps);
+        report_.redo(int(index), file, file.video_bps);
         convert_or_leave_out(index);
         replan();
     }
@@ -133,20 +131,20 @@ void DiscRun::convert_one(std::size_t index)
     int next_bps = 0;
     for (std::size_t later = index + 1; later < files_.size() && !next_bps; ++later)
         if (!files_[later].left_out) next_bps = files_[later].video_bps;
-    report_->converted(int(index), file, planned, next_bps);
+    report_.converted(int(index), file, planned, next_bps);
 }
 
-void DiscRun::convert_sources()
+void DiscJob::convert_sources()
 {
-    for (std::size_t i = 0; i < files_.size() && !interrupted(); ++i)
+    for (std::size_t i = 0; i < files_.size() && !stopping(); ++i)
         if (!files_[i].left_out) convert_one(i);
 }
 
 // The menu's background drawn, turned into a short DVD video, and its
 // buttons laid over it: one per title that made it onto the disc.
-bool DiscRun::make_menu()
+bool DiscJob::make_menu()
 {
-    MenuLayout layout{norm_, false, request_.disc_title, {}};
+    MenuLayout layout{norm_, false, settings_.title, {}};
     int wide = 0, titles = 0;
     for (const DiscSource& file : files_) {
         if (file.left_out) continue;
@@ -157,18 +155,18 @@ bool DiscRun::make_menu()
     layout.wide = menu_wide_ = wide * 2 > titles;
     MenuPictures pictures;
     const std::string drawn = draw_menu(layout, work_.string(), pictures);
-    if (!drawn.empty()) return report_->failed("making the menu failed: " + drawn), false;
+    if (!drawn.empty()) return report_.failed("making the menu failed: " + drawn), false;
     std::string error;
     if (!convert_menu_video(pictures.background, "menu-video.mpg", error))
-        return report_->failed("making the menu's video failed: " + error), false;
+        return report_.failed("making the menu's video failed: " + error), false;
     const ToolResult buttons = add_menu_buttons(norm_, work_.string(), pictures, "menu-video.mpg", "menu.mpg");
-    if (!buttons.ok) return report_->failed(buttons.error), false;
+    if (!buttons.ok) return report_.failed(buttons.error), false;
     menu_file_ = "menu.mpg";
     return true;
 }
 
 // One second of the still background as DVD video without sound.
-bool DiscRun::convert_menu_video(const std::string& picture, const std::string& video, std::string& error)
+bool DiscJob::convert_menu_video(const std::string& picture, const std::string& video, std::string& error)
 {
     const std::string source = (work_ / picture).string();
     TAVProbe& probe = component_->AVProbe();
@@ -189,4 +187,4 @@ bool DiscRun::convert_menu_video(const std::string& picture, const std::string& 
     return convert_file(source, input, output, error);
 }
 
-} // namespace quillon::cli
+} // namespace quillon::disc

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quillon::cli {
+namespace quillon::disc {
 
 struct DiscSource {
     std::string source;
@@ -19,4 +19,10 @@ struct DiscSource {
     std::string reason{};     // why it was left out
 };
 
-} // namespace quillon::cli
+// An image (or DVD-Video folder) the run wrote, and its size.
+struct DiscImage {
+    std::string name;
+    int64_t bytes;
+};
+
+} // namespace quillon::disc

@@ -5,79 +5,76 @@
 #include <filesystem>
 
 #include "Disc/cd_author.h"
-#include "cli/cli_support.h"
-#include "cli/disc_run.h"
-#include "cli/run_report.h"
+#include "Disc/disc_job.h"
 
-namespace quillon::cli {
+namespace quillon::disc {
 
 namespace fs = std::filesystem;
-using namespace quillon::disc;
 
-bool DiscRun::place(const fs::path& from, const fs::path& to)
+bool DiscJob::place(const fs::path& from, const fs::path& to)
 {
     std::error_code error;
     fs::rename(from, to, error);
-    if (error) report_->failed("cannot put the image at " + to.string() + ": " + error.message());
+    if (error) report_.failed("cannot put the image at " + to.string() + ": " + error.message());
     return !error;
 }
 
-int DiscRun::titles_on_disc() const
+int DiscJob::titles_on_disc() const
 {
     int count = 0;
     for (const DiscSource& file : files_) count += file.left_out ? 0 : 1;
     return count;
 }
 
-bool DiscRun::author()
+bool DiscJob::author()
 {
-    if (interrupted()) return false;
+    if (stopping()) return false;
     bool any = false;
     for (const DiscSource& file : files_) any = any || (!file.left_out && file.bytes > 0);
     if (!any) {
-        report_->failed("no file of the list could be converted, so no image was written");
+        report_.failed("no file of the list could be converted, so no image was written");
         return false;
     }
     return kind_ == DiscKind::dvd ? author_dvd() : author_cds();
 }
 
-bool DiscRun::author_dvd()
+bool DiscJob::author_dvd()
 {
     if (menu_wanted() && titles_on_disc() > max_menu_titles)
-        report_->step("A menu holds at most " + std::to_string(max_menu_titles) +
+        report_.step("A menu holds at most " + std::to_string(max_menu_titles) +
                       " titles (and Play all): this disc has none and plays every title in order");
     else if (menu_wanted() && !make_menu())
         return false;
-    DvdLayout layout{norm_, request_.chapter_minutes, menu_file_, menu_wide_, {}};
+    DvdLayout layout{norm_, settings_.chapter_minutes, menu_file_, menu_wide_, {}};
     for (const DiscSource& file : files_)
         if (!file.left_out) layout.titles.push_back({fs::path(file.converted).filename().string(), file.seconds, file.wide, file.audio});
-    report_->step("Authoring the DVD-Video folder (" + std::to_string(layout.titles.size()) + " titles)");
+    report_.step("Authoring the DVD-Video folder (" + std::to_string(layout.titles.size()) + " titles)");
     const ToolResult folder = make_dvd_folder(layout, "DVD", work_.string());
-    if (!folder.ok) return report_->failed(folder.error), false;
-    if (!request_.dvd_folder.empty()) {
-        if (fs::exists(request_.dvd_folder)) {
-            report_->failed("the folder " + request_.dvd_folder + " exists already; the DVD-Video folder stays in " +
+    if (!folder.ok) return report_.failed(folder.error), false;
+    if (!settings_.dvd_folder.empty()) {
+        if (fs::exists(settings_.dvd_folder)) {
+            report_.failed("the folder " + settings_.dvd_folder + " exists already; the DVD-Video folder stays in " +
                             (work_ / "DVD").string());
             return false;
         }
-        if (!place(work_ / "DVD", request_.dvd_folder)) return false;
-        images_.push_back({request_.dvd_folder, folder_size(request_.dvd_folder)});
+        if (!place(work_ / "DVD", settings_.dvd_folder)) return false;
+        images_.push_back({settings_.dvd_folder, folder_size(settings_.dvd_folder)});
         return true;
     }
-    report_->step("Writing the image");
+    report_.step("Writing the image");
     const fs::path partial = work_ / "image.iso";
-    const std::string label = volume_label(request_.disc_title.empty() ? "DVD_VIDEO" : request_.disc_title);
+    const std::string label = volume_label(settings_.title.empty() ? "DVD_VIDEO" : settings_.title);
     const ToolResult image = make_dvd_image((work_ / "DVD").string(), label, partial.string());
-    if (!image.ok) return report_->failed(image.error), false;
-    const int64_t bytes = size_on_disk(partial.string());
-    if (!place(partial, request_.image)) return false;
-    images_.push_back({request_.image, bytes});
+    if (!image.ok) return report_.failed(image.error), false;
+    const int64_t bytes = size_of_file(partial.string());
+    if (!place(partial, settings_.image)) return false;
+    images_.push_back({settings_.image, bytes});
     return true;
 }
 
 // One image per CD of the plan, the files in list order; the .bin is put in
 // place before its .cue, so a .cue names a whole image.
-bool DiscRun::author_cds()
+bool DiscJob::author_cds()
 {
     const int count = int(plan_.disc_totals.size());
     for (int cd = 1; cd <= count; ++cd) {
@@ -85,29 +82,36 @@ bool DiscRun::author_cds()
         for (std::size_t i = 0; i < files_.size(); ++i)
             if (!files_[i].left_out && plan_.files[i].disc == cd) tracks.push_back(fs::path(files_[i].converted).filename().string());
         if (tracks.empty()) continue;
-        const fs::path cue = numbered_image(request_.image, cd, count);
+        const fs::path cue = numbered_image(settings_.image, cd, count);
         fs::path bin = cue;
         bin.replace_extension(".bin");
         std::string bin_name = bin.filename().string();
         if (bin_name[0] == '-') bin_name = "./" + bin_name;
-        report_->step("Writing " + cue.string() + " (" + std::to_string(tracks.size()) + " tracks)");
+        report_.step("Writing " + cue.string() + " (" + std::to_string(tracks.size()) + " tracks)");
         const ToolResult made = make_cd_image(kind_ == DiscKind::svcd, tracks, work_.string(), "image.cue", bin_name);
-        if (!made.ok) return report_->failed(made.error), false;
-        const int64_t bytes = size_on_disk((work_ / bin_name).string());
+        if (!made.ok) return report_.failed(made.error), false;
+        const int64_t bytes = size_of_file((work_ / bin_name).string());
         if (!place(work_ / bin_name, bin) || !place(work_ / "image.cue", cue)) return false;
         images_.push_back({cue.string(), bytes});
     }
     return true;
 }
 
-int DiscRun::finish(bool written)
+DiscOutcome DiscJob::finish(bool written)
 {
     int left_out = 0;
     for (const DiscSource& file : files_) left_out += file.left_out ? 1 : 0;
-    if (written) report_->images(images_, medium_, left_out);
-    if (request_.keep_files && !work_.empty()) report_->step("The converted files and the authoring folder are kept in " + work_.string());
-    if (interrupted()) return exit_interrupted;
-    return written ? exit_ok : exit_failed;
+    if (written) report_.images(images_, medium_, left_out);
+    if (settings_.keep_files && !work_.empty()) report_.step("The converted files and the authoring folder are kept in " + work_.string());
+    if (stopping()) return DiscOutcome::stopped;
+    return written ? DiscOutcome::written : DiscOutcome::failed;
+}
+
+int64_t size_of_file(const std::string& file)
+{
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? -1 : int64_t(size);
 }
 
 int64_t folder_size(const fs::path& folder)
@@ -119,4 +123,4 @@ int64_t folder_size(const fs::path& folder)
     return total;
 }
 
-} // namespace quillon::cli
+} // namespace quillon::disc

@@ -1,0 +1,191 @@
+// "Make Disc…" as a user drives it: three generated clips in the list, the
+// dialog's gauge and plan following the choices, then a run that writes a
+// DVD image beside the clips and opens its folder. QUILLON_SCREENSHOTS=<folder>
+// also saves pictures of the dialog with its gauge.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include "disc/disc_dialog.h"
+#include "support/window_fixture.h"
+
+using namespace quillon;
+using quillon::app::DiscDialog;
+using quillon::apptest::Clips;
+using quillon::apptest::OpenedUrls;
+using quillon::apptest::Window;
+
+namespace {
+
+// Three clips of a few seconds, added through Add Video, and the dialog that
+// Make Disc… opens on them.
+DiscDialog* open_dialog(Window& w)
+{
+    const fixtures::ClipSpec spec{.duration = 3.0};
+    if (!w.AddVideo({Clips::Make("disc-a.mp4", spec), Clips::Make("disc-b.mp4", spec), Clips::Make("disc-c.mp4", spec)}))
+        return nullptr;
+    auto* action = w->findChild<QAction*>("actMakeDisc");
+    if (!action) return nullptr;
+    action->trigger();
+    return w->findChild<DiscDialog*>();
+}
+
+void choose_medium(DiscDialog& dialog, const QString& medium)
+{
+    const int item = dialog.medium_box->findData(medium);
+    dialog.medium_box->setCurrentIndex(item >= 0 ? item : dialog.medium_box->findData(QString()));
+    if (item < 0) dialog.medium_size->setText(medium);
+}
+
+void save_picture(QWidget& widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QUILLON_SCREENSHOTS");
+    if (!folder.isEmpty()) QVERIFY(widget.grab().save(QDir(folder).filePath(name)));
+}
+
+QString iso_listing(const QString& image)
+{
+    QProcess isoinfo;
+    isoinfo.start("/usr/bin/isoinfo", {"-f", "-i", image});
+    return isoinfo.waitForFinished(60000) ? QString::fromUtf8(isoinfo.readAllStandardOutput()) : QString();
+}
+
+} // namespace
+
+class DiscDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The gauge, the table and the refusal as the medium and format change.
+    void PlanFollowsTheChoices()
+    {
+        Window w;
+        DiscDialog* dialog = open_dialog(w);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->plan_table->rowCount(), 3);
+        struct Case {
+            const char* format;
+            const char* medium;
+            bool fits;
+            int least_fill; // per mille of the medium
+            const char* extension;
+        } cases[] = {
+            {"DVD", "6M", true, 900, ".iso"},   // small enough that the planner fills it
+            {"DVD", "dvd5", true, 0, ".iso"},   // a few seconds on a whole DVD
+            {"DVD", "300k", false, 1000, ".iso"}, // cannot fit: refused, the gauge full
+            {"VCD", "cd700", true, 0, ".cue"},
+            {"SVCD", "big", false, 0, ".cue"},  // a size it cannot read
+        };
+        for (const Case& c : cases) {
+            dialog->format_box->setCurrentIndex(dialog->format_box->findText(c.format));
+            choose_medium(*dialog, c.medium);
+            const QString label = QString("%1 on %2").arg(c.format, c.medium);
+            QVERIFY2(dialog->make_button->isEnabled() == c.fits, qPrintable(label));
+            QVERIFY2(dialog->refusal_label->isVisibleTo(dialog) == !c.fits, qPrintable(label));
+            QVERIFY2(dialog->gauge->value() >= c.least_fill, qPrintable(label + ": " + dialog->gauge->text()));
+            QVERIFY2(dialog->image_edit->text().endsWith(c.extension), qPrintable(label));
+            if (c.fits)
+                for (int row = 0; row < 3; ++row)
+                    QVERIFY2(dialog->plan_table->item(row, 3)->text().contains("B"), qPrintable(label));
+        }
+        dialog->format_box->setCurrentIndex(dialog->format_box->findText("DVD"));
+        choose_medium(*dialog, "300k");
+        QVERIFY(!dialog->refusal_label->text().isEmpty());
+        QVERIFY(dialog->gauge->text().contains("300"));
+    }
+
+    // DVD on a small medium: the gauge shows the fill, Make Disc writes the
+    // image (within the medium), the log holds the plan and each file, and
+    // the image's folder is opened.
+    void RunWritesTheImage()
+    {
+        Window w;
+        w->show();
+        OpenedUrls opened;
+        DiscDialog* dialog = open_dialog(w);
+        QVERIFY(dialog);
+        choose_medium(*dialog, "6M");
+        dialog->title_edit->setText("Holiday & friends");
+        const QString image = QDir(Clips::Folder().c_str()).filePath("holiday.iso");
+        QFile::remove(image);
+        dialog->image_edit->setText(image);
+        QVERIFY(dialog->gauge->value() > 900);
+        save_picture(*dialog, "disc-dialog.png");
+        QSignalSpy finished(dialog, &DiscDialog::run_finished);
+        QTest::mouseClick(dialog->make_button, Qt::LeftButton);
+        QVERIFY(dialog->stop_button->isEnabled());
+        QVERIFY(finished.wait(600000));
+        save_picture(*dialog, "disc-dialog-done.png");
+        QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(w.Log()));
+        QCOMPARE(finished.at(0).at(1).toString(), image);
+        QVERIFY(QFileInfo(image).size() > 0);
+        QVERIFY(QFileInfo(image).size() <= 6000000);
+        QVERIFY(iso_listing(image).contains("VIDEO_TS"));
+        QVERIFY2(dialog->gauge->value() >= 920, qPrintable(dialog->gauge->text())); // the image, not the plan
+        for (const char* line : {"Plan: DVD", "Planned: ", "Converted 1. disc-a.mp4", "Converted 3. disc-c.mp4", "Image "})
+            QVERIFY2(w.Log().contains(line), line);
+        QCOMPARE(opened.urls.size(), 1);
+        QCOMPARE(opened.urls[0].toLocalFile(), QFileInfo(image).absolutePath());
+        QVERIFY(dialog->make_button->isEnabled());
+        QVERIFY(QDir(Clips::Folder().c_str()).entryList({".quillon-disc-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+    }
+
+    // A run that cannot write its image says why in the dialog and the log,
+    // and leaves the clips as they were.
+    void FailedRunSaysWhy()
+    {
+        Window w;
+        DiscDialog* dialog = open_dialog(w);
+        QVERIFY(dialog);
+        choose_medium(*dialog, "6M");
+        const QString source = QString::fromStdString((Clips::Folder() / "disc-a.mp4").string());
+        const QByteArray before = [&] { QFile f(source); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+        const struct {
+            QString image;
+            const char* reason;
+        } cases[] = {{source, "would overwrite the source"},
+                     {QDir(Clips::Folder().c_str()).filePath("no-such-folder/disc.iso"), "cannot make a work folder"}};
+        for (const auto& c : cases) {
+            dialog->image_edit->setText(c.image);
+            QSignalSpy finished(dialog, &DiscDialog::run_finished);
+            QTest::mouseClick(dialog->make_button, Qt::LeftButton);
+            QVERIFY(finished.wait(600000));
+            QVERIFY(!finished.at(0).at(0).toBool());
+            QVERIFY2(dialog->refusal_label->text().contains(c.reason), qPrintable(dialog->refusal_label->text()));
+            QVERIFY2(w.Log().contains(c.reason), c.reason);
+        }
+        QFile after(source);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+    }
+
+    // Stop during the run: no image, the dialog says so and can run again.
+    void StoppedRunWritesNoImage()
+    {
+        Window w;
+        DiscDialog* dialog = open_dialog(w);
+        QVERIFY(dialog);
+        choose_medium(*dialog, "6M");
+        const QString image = QDir(Clips::Folder().c_str()).filePath("stopped.iso");
+        dialog->image_edit->setText(image);
+        QSignalSpy finished(dialog, &DiscDialog::run_finished);
+        QTest::mouseClick(dialog->make_button, Qt::LeftButton);
+        QTest::mouseClick(dialog->stop_button, Qt::LeftButton);
+        QVERIFY(finished.wait(600000));
+        QVERIFY(!finished.at(0).at(0).toBool());
+        QVERIFY(!QFileInfo::exists(image));
+        QVERIFY(dialog->step_label->text().contains("Stopped"));
+        QVERIFY(dialog->make_button->isEnabled());
+    }
+};
+
+QTEST_MAIN(DiscDialogTest)
+#include "disc_dialog_test.moc"
