@@ -270,6 +270,7 @@ protected:
     void open_pass_log(OutputStreamState& ost, int n);
     void log_stream_mapping();
     void open_encoders();
+    bool open_codec_context(AVCodecContext* context, const AVCodec* codec, bool& opened) const;
     void open_encoder(OutputStreamState& ost, int r);
     void finish_stream_parameters(OutputStreamState& ost);
     void open_bitstream_filters(OutputStreamState& ost);

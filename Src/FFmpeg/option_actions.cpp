@@ -1,14 +1,49 @@
-// The option actions that do more than store a value: formats, maps,
-// timestamp scales, metadata, bit rates, pixel and sample formats, bitstream
-// filters, statistics files and the entries that act on files and streams.
+// The option actions that do more than store a value: the engine's (formats,
+// recording time, timestamp scales, bit rates, pixel and sample formats, frame
+// hooks and the entries that act on files and streams) and the option values'
+// parsers of maps, metadata, bitstream filters and statistics files.
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/option_numbers.h"
 #include "FFmpeg/system_text.h"
 
 namespace quillon {
+
+void TCustomFFmpeg::set_input_format(const std::string& name)
+{
+    if (name.empty()) return;
+    const std::string format = to_system_8bit(replace_pgmyuv(name));
+    const AVInputFormat* input = lib::av_find_input_format(format.c_str());
+    if (!input) throw FFmpegException("Unknown input format: " + name);
+    job_options.forced_input_format = input;
+}
+
+void TCustomFFmpeg::set_output_format(const std::string& name)
+{
+    if (name.empty()) return;
+    const std::string format = to_system_8bit(replace_pgmyuv(name));
+    const AVOutputFormat* output = lib::av_guess_format(format.c_str(), nullptr, nullptr);
+    if (!output) throw FFmpegException("Unknown output format: " + name);
+    job_options.forced_output_format = output;
+}
+
+// The recording time also becomes the job's expected length; a length past
+// the millisecond counter's range is kept at its largest value.
+void TCustomFFmpeg::set_recording_time(int64_t microseconds)
+{
+    if (microseconds <= 0) return;
+    job_options.recording_time = microseconds;
+    total_duration_ms = int(std::min<int64_t>(microseconds / 1000, std::numeric_limits<int>::max()));
+}
+
+void TCustomFFmpeg::set_recording_time_ms(int milliseconds)
+{
+    set_recording_time(int64_t(milliseconds) * 1000);
+}
 
 // "pgmyuv" is read and written by the image2 format in pgmyuv mode.
 std::string TCustomFFmpeg::replace_pgmyuv(const std::string& name)

@@ -360,6 +360,16 @@ void TCustomFFmpeg::open_encoders()
     }
 }
 
+// Opens an encoder or decoder with the job's thread count for each stage,
+// under the lock that makes the libraries' codec openings one at a time.
+bool TCustomFFmpeg::open_codec_context(AVCodecContext* context, const AVCodec* codec, bool& opened) const
+{
+    std::lock_guard guard(codec_lock());
+    context->thread_count = stage_thread_count();
+    opened = lib::avcodec_open2(context, codec, nullptr) >= 0;
+    return opened;
+}
+
 void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
 {
     const std::string type = stream_type_name(ost.encoder->codec_type);
@@ -367,14 +377,7 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
                                                                                            : lib::avcodec_find_encoder(ost.encoder->codec_id);
     if (!codec)
         throw FFmpegException(printf_text("Unsupported codec for output stream #%d.%d (%s)", ost.file_index, ost.index, type.c_str()));
-    int result = 0;
-    {
-        std::lock_guard guard(codec_lock());
-        ost.encoder->thread_count = stage_thread_count();
-        result = lib::avcodec_open2(ost.encoder, codec, nullptr);
-        if (result >= 0) ost.encoder_open = true;
-    }
-    if (result < 0)
+    if (!open_codec_context(ost.encoder, codec, ost.encoder_open))
         throw FFmpegException(printf_text("Error while opening codec for output stream #%d.%d (%s) - maybe incorrect "
                                           "parameters such as bit_rate, rate, width or height",
                                           ost.file_index, ost.index, type.c_str()));
@@ -493,14 +496,7 @@ void TCustomFFmpeg::open_decoder(InputStreamState& ist, const AVCodec* by_name)
     if (!codec)
         throw FFmpegException(printf_text("Unsupported codec (id=%d) for input stream #%d.%d (%s)",
                                           static_cast<int>(ist.decoder->codec_id), ist.file_index, ist.index, type.c_str()));
-    int result = 0;
-    {
-        std::lock_guard guard(codec_lock());
-        ist.decoder->thread_count = stage_thread_count();
-        result = lib::avcodec_open2(ist.decoder, codec, nullptr);
-        if (result >= 0) ist.decoder_open = true;
-    }
-    if (result < 0)
+    if (!open_codec_context(ist.decoder, codec, ist.decoder_open))
         throw FFmpegException(
             printf_text("Error while opening codec for input stream #%d.%d (%s)", ist.file_index, ist.index, type.c_str()));
     ist.decoder_codec = codec;

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/ffmpeg_exception.h"
+#include "FFmpeg/job_options.h"
 #include "FFmpeg/option_numbers.h"
 #include "FFmpeg/system_text.h"
 
