@@ -1,5 +1,6 @@
 // The stream creators: each output stream gets its encoder context, codec,
 // sizes, rates, quality settings and language from the values in force.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -302,7 +303,7 @@ void TCustomFFmpeg::setup_audio_encoder(AVFormatContext* context, OutputStreamSe
         encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * job_options.audio_qscale);
     }
     lib::av_channel_layout_uninit(&encoder->ch_layout);
-    if (job_options.channel_layout && lib::av_get_channel_layout_nb_channels(job_options.channel_layout) == job_options.audio_channels)
+    if (job_options.channel_layout && std::popcount(job_options.channel_layout) == job_options.audio_channels)
         lib::av_channel_layout_from_mask(&encoder->ch_layout, job_options.channel_layout);
     else
         lib::av_channel_layout_default(&encoder->ch_layout, job_options.audio_channels);
