@@ -31,7 +31,7 @@ EngineRunFigures convert(const fs::path& source, const fs::path& output, const E
     lib::av_log_set_level(AV_LOG_ERROR);
     TCustomFFmpeg engine;
     engine.prepare_job();
-    engine.verbose = 0;
+    engine.options().verbose = 0;
     engine.progress_sink = [&figures](TCustomFFmpeg&, const ProgressFigures& progress) {
         figures.frames = std::max(figures.frames, progress.frame_number);
     };

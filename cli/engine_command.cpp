@@ -40,7 +40,7 @@ public:
     {
         files_.resize(1);
         engine_.prepare_job();
-        engine_.set_verbosity(level_ - 1);
+        engine_.options().set_verbosity(level_ - 1);
         engine_.log_sink = [this](TCustomFFmpeg&, int level, const std::string& text) { on_log(level, text); };
         engine_.progress_sink = [this](TCustomFFmpeg&, const ProgressFigures& figures) { on_progress(figures); };
         engine_.terminate_sink = [this](TCustomFFmpeg&) { on_end(); };

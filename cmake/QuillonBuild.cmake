@@ -34,7 +34,7 @@ endif()
 option(QUILLON_WARNINGS_AS_ERRORS "Treat compiler warnings in our own code as errors" OFF)
 
 function(quillon_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-deprecated-declarations)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(QUILLON_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -71,15 +71,15 @@ bool safe_for_ext(std::string_view part)
 
 void bound_the_run(TCustomFFmpeg& engine)
 {
-    engine.rate_emu = false;
-    engine.recording_time = std::min(engine.recording_time, longest_run_us);
-    engine.max_frames[0] = std::min(engine.max_frames[0], most_pictures);
+    engine.options().rate_emu = false;
+    engine.options().recording_time = std::min(engine.options().recording_time, longest_run_us);
+    engine.options().max_frames[0] = std::min(engine.options().max_frames[0], most_pictures);
 }
 
 bool picture_too_large(const TCustomFFmpeg& engine)
 {
-    const int64_t width = int64_t{engine.frame_width} + engine.pad_left + engine.pad_right;
-    const int64_t height = int64_t{engine.frame_height} + engine.pad_top + engine.pad_bottom;
+    const int64_t width = int64_t{engine.options().frame_width} + engine.options().pad_left + engine.options().pad_right;
+    const int64_t height = int64_t{engine.options().frame_height} + engine.options().pad_top + engine.options().pad_bottom;
     return width * height > most_pixels;
 }
 

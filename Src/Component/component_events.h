@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FFmpeg/custom_ffmpeg.h"
-#include "FFmpeg/job_state.h"
+#include "FFmpeg/job_options.h"
 #include "FFmpeg/library_log_level.h"
 
 namespace quillon {

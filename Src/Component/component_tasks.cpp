@@ -75,7 +75,7 @@ void TCustomConversionComponent::open_task_input(TFFmpeg& task, const std::strin
 {
     if (!TFFmpegLoader::all_loaded(required_libraries)) throw FFmpegException("The media libraries are not loaded");
     task.prepare_job();
-    task.set_verbosity(static_cast<int>(LogLevel()) - 1);
+    task.options().set_verbosity(static_cast<int>(LogLevel()) - 1);
     task.set_preview_flags(preview_flags());
     task.preview_bitmap_sink = [this](TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts) {
         DoPreviewBitmap(sender, bitmap, frame_number, pts);

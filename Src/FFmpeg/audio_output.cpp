@@ -69,7 +69,7 @@ FramePtr TCustomFFmpeg::convert_audio(OutputStreamState& ost, const AVFrame* fra
     const int samples = lib::swr_convert(ost.resampler.get(), converted->extended_data, converted->nb_samples,
                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (samples < 0) {
-        if (exit_on_error) throw FFmpegException("av_audio_convert() failed");
+        if (job_options.exit_on_error) throw FFmpegException("av_audio_convert() failed");
         log(0, "av_audio_convert() failed");
         return nullptr;
     }
@@ -92,23 +92,23 @@ AVAudioFifo* TCustomFFmpeg::audio_queue(OutputStreamState& ost)
 bool TCustomFFmpeg::synchronise_audio(OutputStreamState& ost, InputStreamState& ist, AVFrame*& frame, FramePtr& owned)
 {
     const AVCodecContext* encoder = ost.encoder;
-    const double position = double(ost.sync_source->pts - start_time) / 1e6;
+    const double position = double(ost.sync_source->pts - job_options.start_time) / 1e6;
     const int queued = ost.fifo ? lib::av_audio_fifo_size(ost.fifo.get()) : 0;
-    if (audio_sync_method == 0) {
+    if (job_options.audio_sync_method == 0) {
         ost.sync_opts = std::llround(encoder->sample_rate * position) - queued;
         return true;
     }
     const double delta = encoder->sample_rate * position - double(ost.sync_opts) - queued;
     const int rate_ratio_delta = static_cast<int>(delta * frame->sample_rate / encoder->sample_rate);
     if (std::fabs(delta) <= 50) return true;
-    if (ist.is_start || std::fabs(delta) > encoder->sample_rate * audio_drift_threshold) {
+    if (ist.is_start || std::fabs(delta) > encoder->sample_rate * job_options.audio_drift_threshold) {
         if (rate_ratio_delta < 0) return discard_samples(ist, frame, owned, -rate_ratio_delta, delta);
         insert_silence(ist, frame, owned, rate_ratio_delta, delta);
         return true;
     }
-    if (audio_sync_method > 1 && ost.resampler) {
-        const int compensation = std::clamp(static_cast<int>(delta), -audio_sync_method, audio_sync_method);
-        if (verbose > 2)
+    if (job_options.audio_sync_method > 1 && ost.resampler) {
+        const int compensation = std::clamp(static_cast<int>(delta), -job_options.audio_sync_method, job_options.audio_sync_method);
+        if (job_options.verbose > 2)
             log(1, printf_text("compensating audio timestamp drift:%f compensation:%d in:%d", delta, compensation,
                                encoder->sample_rate));
         lib::swr_set_compensation(ost.resampler.get(), compensation, encoder->sample_rate);
@@ -119,7 +119,7 @@ bool TCustomFFmpeg::synchronise_audio(OutputStreamState& ost, InputStreamState& 
 bool TCustomFFmpeg::discard_samples(InputStreamState& ist, AVFrame*& frame, FramePtr& owned, int count, double delta)
 {
     count = std::min(count, frame->nb_samples);
-    if (verbose > 2) log(1, printf_text("discarding %d audio samples", static_cast<int>(-delta)));
+    if (job_options.verbose > 2) log(1, printf_text("discarding %d audio samples", static_cast<int>(-delta)));
     ist.is_start = false;
     if (count == frame->nb_samples) return false;
     FramePtr rest = audio_frame_like(frame, frame->nb_samples - count);
@@ -140,7 +140,7 @@ void TCustomFFmpeg::insert_silence(InputStreamState& ist, AVFrame*& frame, Frame
     const int max_samples = bytes_per_sample > 0 ? max_block_bytes / bytes_per_sample : 0;
     if (frame->nb_samples + count <= max_samples) ist.is_start = false;
     else count = std::max(0, max_samples - frame->nb_samples);
-    if (verbose > 2) log(1, printf_text("adding %d audio samples of silence", static_cast<int>(delta)));
+    if (job_options.verbose > 2) log(1, printf_text("adding %d audio samples of silence", static_cast<int>(delta)));
     if (count == 0) return;
     FramePtr longer = audio_frame_like(frame, frame->nb_samples + count);
     const int channels = frame->ch_layout.nb_channels;

@@ -17,7 +17,7 @@
 
 #include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/job_limits.h"
-#include "FFmpeg/job_state.h"
+#include "FFmpeg/job_options.h"
 #include "FFmpeg/rgb_converter.h"
 #include "FFmpeg/stream_records.h"
 #include "FFmpegLoader/ffmpeg_api.h"
@@ -82,7 +82,7 @@ struct ProgressFigures {
     int total_duration_ms = -1;   // expected length, -1 when unknown
 };
 
-class TCustomFFmpeg : public JobState {
+class TCustomFFmpeg {
 public:
     // Engine callback slots; the component fills them.
     using LogSink = std::function<void(TCustomFFmpeg& sender, int level, const std::string& text)>;
@@ -101,6 +101,10 @@ public:
     virtual ~TCustomFFmpeg();
     TCustomFFmpeg(const TCustomFFmpeg&) = delete;
     TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+
+    // The option values of the job.
+    JobOptions& options() { return job_options; }
+    const JobOptions& options() const { return job_options; }
 
     // Lifecycle.
     void prepare_job();
@@ -142,6 +146,17 @@ public:
     void log(int level, const std::string& text);
 
     GenericOptions generic_options;
+
+    // The opened files and the decoders and encoders found for their streams.
+    std::vector<AVFormatContext*> input_files;
+    std::vector<int64_t> input_ts_offsets;
+    std::vector<const AVCodec*> input_codecs;
+    std::vector<AVFormatContext*> output_files;
+    std::vector<const AVCodec*> output_codecs;
+    std::size_t segment_index = 0; // the hook time segment in force
+    bool failed = false;
+    static constexpr int default_bit_buffer_size = 262144;
+    int bit_buffer_size = default_bit_buffer_size;
 
     // What the pipeline needs of the opened files: the names given, one
     // decoder context per input stream, and the output streams per file row
@@ -198,52 +213,18 @@ public:
     // `flags` (AV_OPT_FLAG_*) from the option holder `source` to `target`.
     void apply_generic_options(void* target, void* source, int flags) const;
 
-    // ---- Typed setters for the component (option_setters.cpp) ----------------
-    // Each is the handler of the option of the same meaning; the guards that
-    // exist only here are marked in the definitions.
+    // ---- Setters that need the engine (option_actions.cpp) -------------------
+    // The typed setters that only store a value are on options().
     void set_input_format(const std::string& name);
     void set_output_format(const std::string& name);
-    void set_verbosity(int value); // "v"; the generic option set's callback points here
-    void set_start_time(int64_t microseconds);
-    void set_program_id(int value);
     void set_recording_time(int64_t microseconds);
     void set_recording_time_ms(int milliseconds);
-    void set_mux_max_delay(float seconds);
-    void set_mux_preload(float seconds);
-    void set_audio_volume(int value);
-    void set_audio_sync(int value);
-    void set_video_sync(int value);
-    void set_thread_count(int value); // "threads": 0 to max_codec_threads
 
     // The thread count every codec and filter graph of the job opens with
     // (thread_count.cpp).
     int codec_thread_count() const;
     bool encodes_on_own_thread() const;
     int stage_thread_count() const;
-    void set_audio_codec(const std::string& name);
-    void set_video_codec(const std::string& name);
-    void set_subtitle_codec(const std::string& name);
-    void set_audio_tag(const std::string& tag);
-    void set_video_tag(const std::string& tag);
-    void set_audio_channels(int value);
-    void set_audio_sample_rate(int value);
-    void set_pad_color(int rgb);
-    void set_vfilters(const std::string& text);
-    void add_metadata(const std::string& key, const std::string& value);
-
-    // ---- Value parsers (value_parsers.cpp) -----------------------------------
-    void set_frame_rate(const std::string& text);
-    void set_frame_size(const std::string& text);
-    void set_aspect(const std::string& text);
-    void set_crop_top(int value);
-    void set_crop_bottom(int value);
-    void set_crop_left(int value);
-    void set_crop_right(int value);
-    void set_pad_top(int value);
-    void set_pad_bottom(int value);
-    void set_pad_left(int value);
-    void set_pad_right(int value);
-    void set_video_qscale(float value);
 
     // ---- Target presets (target_presets.cpp) ---------------------------------
     // Sets every option a VCD, SVCD, DVD or DV output needs. The norm is
@@ -257,20 +238,19 @@ public:
 
     // ---- Option actions (option_actions.cpp) ---------------------------------
     void set_format(const std::string& name);
-    void add_stream_map(const std::string& text);
-    void add_meta_data_map(const std::string& text);
     void set_input_ts_scale(const std::string& text);
-    void add_metadata_pair(const std::string& text);
     void set_bit_rate(const std::string& option, const std::string& value);
     void set_pixel_format(const std::string& name);
     void set_sample_format(const std::string& name);
-    void add_bitstream_filter(const std::string& option, const std::string& value);
-    void set_default_vstats_file();
-    void set_vstats_file(const std::string& name);
     void add_frame_hook(const std::string& value);
     void add_new_stream(const std::string& option);
 
 protected:
+    JobOptions job_options;
+    int hook_frame_counter = 0;
+    THookAction hook_action = haContinue;
+    FILE* vstats_file = nullptr; // opened with my_fopen by the statistics writer
+
     // Set-up of a run.
     void run_pipeline();
     void build_input_tables();
@@ -290,6 +270,7 @@ protected:
     void open_pass_log(OutputStreamState& ost, int n);
     void log_stream_mapping();
     void open_encoders();
+    bool open_codec_context(AVCodecContext* context, const AVCodec* codec, bool& opened) const;
     void open_encoder(OutputStreamState& ost, int r);
     void finish_stream_parameters(OutputStreamState& ost);
     void open_bitstream_filters(OutputStreamState& ost);
@@ -501,14 +482,9 @@ protected:
     void free_job_texts();
 
 private:
-    enum class Band { top, bottom, left, right };
-    void set_crop(Band band, int value);
-    void set_pad(Band band, int value);
-    static void choose_codec(std::string& name, int& stream_copy, const std::string& value);
     std::string replace_pgmyuv(const std::string& name);
     void log_pixel_formats();
     void log_sample_formats();
-    BitstreamFilterChain& pending_bsf_for(const std::string& option);
 };
 
 } // namespace quillon

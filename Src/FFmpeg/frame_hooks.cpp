@@ -28,8 +28,8 @@ void TCustomFFmpeg::hook_video_frame(InputStreamState& ist, AVFrame* frame)
 {
     ++hook_frame_counter;
     const int64_t pts = ist.pts;
-    if (!custom_hook_sink && vhook_active) choose_hook_action(pts);
-    const bool modules = vhook_active && hook_action == haContinue;
+    if (!custom_hook_sink && job_options.vhook_active) choose_hook_action(pts);
+    const bool modules = job_options.vhook_active && hook_action == haContinue;
     if (!custom_hook_sink && !modules) return;
     // Hooks work on a copy with its own buffers: the decoder may still use
     // the decoded picture, and encoders may keep the hooked one.
@@ -51,20 +51,20 @@ void TCustomFFmpeg::choose_hook_action(int64_t pts)
             log(0, "Error occurs OnBeforeHook: " + exception_text());
             hook_action = haStop;
         }
-        if (hook_action == haStop) vhook_active = false;
+        if (hook_action == haStop) job_options.vhook_active = false;
         return;
     }
-    if (segments.empty()) return;
+    if (job_options.segments.empty()) return;
     hook_action = haIgnore;
-    for (std::size_t i = segment_index; i < segments.size(); ++i) {
-        if (segments[i].start <= pts && pts <= segments[i].end) {
+    for (std::size_t i = segment_index; i < job_options.segments.size(); ++i) {
+        if (job_options.segments[i].start <= pts && pts <= job_options.segments[i].end) {
             segment_index = i;
             hook_action = haContinue;
             return;
         }
-        if (i + 1 == segments.size() && pts > segments[i].end) {
+        if (i + 1 == job_options.segments.size() && pts > job_options.segments[i].end) {
             hook_action = haStop;
-            vhook_active = false;
+            job_options.vhook_active = false;
         }
     }
 }
@@ -107,7 +107,7 @@ void TCustomFFmpeg::run_custom_hook(AVFrame* picture, int64_t pts)
     if (stop) { // no hook of any kind runs again in this job
         custom_hook_sink = nullptr;
         hook_action = haStop;
-        vhook_active = false;
+        job_options.vhook_active = false;
     }
 }
 

@@ -46,31 +46,31 @@ std::string rate_text(AVRational rate) { return std::to_string(rate.num) + "/" +
 DictionaryPtr TCustomFFmpeg::input_format_parameters() const
 {
     AVDictionary* parameters = nullptr;
-    const int width = frame_width + pad_left + pad_right;
-    const int height = frame_height + pad_top + pad_bottom;
+    const int width = job_options.frame_width + job_options.pad_left + job_options.pad_right;
+    const int height = job_options.frame_height + job_options.pad_top + job_options.pad_bottom;
     if (width > 0 && height > 0)
         lib::av_dict_set(&parameters, "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
-    if (frame_pix_fmt >= 0)
-        if (const char* name = lib::av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame_pix_fmt)))
+    if (job_options.frame_pix_fmt >= 0)
+        if (const char* name = lib::av_get_pix_fmt_name(static_cast<AVPixelFormat>(job_options.frame_pix_fmt)))
             lib::av_dict_set(&parameters, "pixel_format", name, 0);
-    if (frame_rate.num > 0 && frame_rate.den > 0) lib::av_dict_set(&parameters, "framerate", rate_text(frame_rate).c_str(), 0);
-    lib::av_dict_set_int(&parameters, "sample_rate", audio_sample_rate, 0);
-    lib::av_dict_set_int(&parameters, "channels", audio_channels, 0);
-    if (video_channel) lib::av_dict_set_int(&parameters, "channel", video_channel, 0);
-    if (!video_standard.empty()) lib::av_dict_set(&parameters, "standard", video_standard.c_str(), 0);
-    if (loop_input) lib::av_dict_set_int(&parameters, "loop", 1, 0);
+    if (job_options.frame_rate.num > 0 && job_options.frame_rate.den > 0) lib::av_dict_set(&parameters, "framerate", rate_text(job_options.frame_rate).c_str(), 0);
+    lib::av_dict_set_int(&parameters, "sample_rate", job_options.audio_sample_rate, 0);
+    lib::av_dict_set_int(&parameters, "channels", job_options.audio_channels, 0);
+    if (job_options.video_channel) lib::av_dict_set_int(&parameters, "channel", job_options.video_channel, 0);
+    if (!job_options.video_standard.empty()) lib::av_dict_set(&parameters, "standard", job_options.video_standard.c_str(), 0);
+    if (job_options.loop_input) lib::av_dict_set_int(&parameters, "loop", 1, 0);
     return DictionaryPtr(parameters);
 }
 
 // Values that describe only the next input file are dropped after each attempt.
 void TCustomFFmpeg::reset_per_input_values()
 {
-    forced_input_format = nullptr;
-    forced_output_format = nullptr;
-    video_channel = 0;
-    video_codec_name.clear();
-    audio_codec_name.clear();
-    subtitle_codec_name.clear();
+    job_options.forced_input_format = nullptr;
+    job_options.forced_output_format = nullptr;
+    job_options.video_channel = 0;
+    job_options.video_codec_name.clear();
+    job_options.audio_codec_name.clear();
+    job_options.subtitle_codec_name.clear();
 }
 
 bool TCustomFFmpeg::open_input_file(const std::string& file_name)
@@ -86,11 +86,11 @@ bool TCustomFFmpeg::open_input_file(const std::string& file_name)
 bool TCustomFFmpeg::open_and_probe_input(const std::string& file_name, InputFilePtr& owner)
 {
     AVCodecID video_id{}, audio_id{}, subtitle_id{};
-    if (!find_codec_id(video_codec_name, AVMEDIA_TYPE_VIDEO, false, video_id) ||
-        !find_codec_id(audio_codec_name, AVMEDIA_TYPE_AUDIO, false, audio_id) ||
-        !find_codec_id(subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, false, subtitle_id))
+    if (!find_codec_id(job_options.video_codec_name, AVMEDIA_TYPE_VIDEO, false, video_id) ||
+        !find_codec_id(job_options.audio_codec_name, AVMEDIA_TYPE_AUDIO, false, audio_id) ||
+        !find_codec_id(job_options.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, false, subtitle_id))
         return false;
-    if (pgmyuv_compat) video_id = AV_CODEC_ID_PGMYUV;
+    if (job_options.pgmyuv_compat) video_id = AV_CODEC_ID_PGMYUV;
 
     AVFormatContext* context = lib::avformat_alloc_context();
     if (!context) {
@@ -104,7 +104,7 @@ bool TCustomFFmpeg::open_and_probe_input(const std::string& file_name, InputFile
 
     DictionaryPtr parameters = input_format_parameters();
     AVDictionary* options = parameters.release();
-    const int result = quillon::open_input_context(&context, file_name, forced_input_format, &options);
+    const int result = quillon::open_input_context(&context, file_name, job_options.forced_input_format, &options);
     lib::av_dict_free(&options);
     if (result < 0) { // the library freed the context
         last_error = format_open_error(file_name, result);
@@ -118,7 +118,7 @@ bool TCustomFFmpeg::open_and_probe_input(const std::string& file_name, InputFile
         std::lock_guard guard(codec_lock());
         probed = lib::avformat_find_stream_info(context, nullptr);
     }
-    if (probed < 0 && verbose >= 0) {
+    if (probed < 0 && job_options.verbose >= 0) {
         last_error = printf_text("%s: could not find codec parameters", file_name.c_str());
         return false;
     }
@@ -127,21 +127,21 @@ bool TCustomFFmpeg::open_and_probe_input(const std::string& file_name, InputFile
 
 void TCustomFFmpeg::discard_other_programs(AVFormatContext* context) const
 {
-    if (program_id == 0) return;
+    if (job_options.program_id == 0) return;
     for (unsigned i = 0; i < context->nb_programs; ++i)
-        if (context->programs[i]->id != program_id) context->programs[i]->discard = AVDISCARD_ALL;
+        if (context->programs[i]->id != job_options.program_id) context->programs[i]->discard = AVDISCARD_ALL;
 }
 
 // Positions the file at the start time; returns the timestamp it was positioned at.
 int64_t TCustomFFmpeg::seek_to_start(AVFormatContext* context)
 {
-    int64_t timestamp = start_time;
+    int64_t timestamp = job_options.start_time;
     // A start time near the largest value stays there rather than wrapping round.
-    if (context->start_time != AV_NOPTS_VALUE && __builtin_add_overflow(start_time, context->start_time, &timestamp))
+    if (context->start_time != AV_NOPTS_VALUE && __builtin_add_overflow(job_options.start_time, context->start_time, &timestamp))
         timestamp = context->start_time < 0 ? INT64_MIN : INT64_MAX;
-    if (start_time != 0) {
+    if (job_options.start_time != 0) {
         lib::av_seek_frame(context, -1, timestamp, AVSEEK_FLAG_BACKWARD); // a failed seek is not an error
-        start_time = 0;
+        job_options.start_time = 0;
     }
     return timestamp;
 }
@@ -157,9 +157,9 @@ void TCustomFFmpeg::register_input(const std::string& file_name, InputFilePtr ow
     const int n = static_cast<int>(input_files.size());
     input_files.push_back(owner.release());
     input_file_names.push_back(file_name);
-    input_ts_offsets.push_back(copy_ts ? input_ts_offset : input_ts_offset - timestamp);
+    input_ts_offsets.push_back(job_options.copy_ts ? job_options.input_ts_offset : job_options.input_ts_offset - timestamp);
     input_stream_contexts.push_back(std::move(decoders));
-    if (verbose >= 0) lib::av_dump_format(context, n, ToLibraryFileName(file_name).c_str(), 0);
+    if (job_options.verbose >= 0) lib::av_dump_format(context, n, ToLibraryFileName(file_name).c_str(), 0);
 }
 
 std::vector<CodecContextPtr> TCustomFFmpeg::learn_input_streams(AVFormatContext* context)
@@ -199,22 +199,22 @@ void TCustomFFmpeg::learn_input_stream(int index, AVStream* stream, AVCodecConte
                               AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         keep_stated_parameters(decoder, stream->codecpar);
         learn_video_stream(index, stream, decoder);
-        add_input_codec(video_codec_name);
-        if (video_disable) stream->discard = AVDISCARD_ALL;
-        else if (video_discard) stream->discard = static_cast<AVDiscard>(video_discard);
+        add_input_codec(job_options.video_codec_name);
+        if (job_options.video_disable) stream->discard = AVDISCARD_ALL;
+        else if (job_options.video_discard) stream->discard = static_cast<AVDiscard>(job_options.video_discard);
         break;
     case AVMEDIA_TYPE_AUDIO:
         apply_generic_options(decoder, generic_options.codec[AVMEDIA_TYPE_AUDIO],
                               AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         keep_stated_parameters(decoder, stream->codecpar);
         learn_audio_stream(decoder);
-        add_input_codec(audio_codec_name);
-        if (audio_disable) stream->discard = AVDISCARD_ALL;
+        add_input_codec(job_options.audio_codec_name);
+        if (job_options.audio_disable) stream->discard = AVDISCARD_ALL;
         break;
     case AVMEDIA_TYPE_DATA: break; // data streams take no decoder slot
     case AVMEDIA_TYPE_SUBTITLE:
-        add_input_codec(subtitle_codec_name);
-        if (subtitle_disable) stream->discard = AVDISCARD_ALL;
+        add_input_codec(job_options.subtitle_codec_name);
+        if (job_options.subtitle_disable) stream->discard = AVDISCARD_ALL;
         break;
     case AVMEDIA_TYPE_ATTACHMENT:
     case AVMEDIA_TYPE_UNKNOWN: add_input_codec({}); break;
@@ -231,39 +231,39 @@ void TCustomFFmpeg::add_input_codec(const std::string& decoder_name)
 void TCustomFFmpeg::learn_video_stream(int index, AVStream* stream, AVCodecContext* decoder)
 {
     // A damaged header can claim a negative size: that is no size at all.
-    frame_height = std::max(decoder->height, 0);
-    frame_width = std::max(decoder->width, 0);
+    job_options.frame_height = std::max(decoder->height, 0);
+    job_options.frame_width = std::max(decoder->width, 0);
     const AVRational sample_aspect = stream->sample_aspect_ratio.num ? stream->sample_aspect_ratio : decoder->sample_aspect_ratio;
     const double ratio = sample_aspect.num && sample_aspect.den ? double(sample_aspect.num) / sample_aspect.den : 0.0;
-    if (frame_width != 0 && frame_height != 0)
-        frame_aspect_ratio = static_cast<float>(ratio != 0 ? ratio * frame_width / frame_height : double(frame_width) / frame_height);
+    if (job_options.frame_width != 0 && job_options.frame_height != 0)
+        job_options.frame_aspect_ratio = static_cast<float>(ratio != 0 ? ratio * job_options.frame_width / job_options.frame_height : double(job_options.frame_width) / job_options.frame_height);
     else
-        frame_aspect_ratio = static_cast<float>(ratio != 0 ? ratio : 4.0 / 3.0);
-    aspect_given = false;
+        job_options.frame_aspect_ratio = static_cast<float>(ratio != 0 ? ratio : 4.0 / 3.0);
+    job_options.aspect_given = false;
     if (display_rotation(stream) % 180) { // shown turned a quarter: the frame takes the upright size
-        std::swap(frame_width, frame_height);
-        frame_aspect_ratio = 1 / frame_aspect_ratio;
+        std::swap(job_options.frame_width, job_options.frame_height);
+        job_options.frame_aspect_ratio = 1 / job_options.frame_aspect_ratio;
     }
     if (decoder->pix_fmt == AV_PIX_FMT_NONE) decoder->pix_fmt = static_cast<AVPixelFormat>(0);
-    frame_pix_fmt = decoder->pix_fmt;
+    job_options.frame_pix_fmt = decoder->pix_fmt;
 
     // The decoder's own rate is the stream's average rate in this generation.
     const AVRational container_rate = stream->r_frame_rate;
     const AVRational codec_rate = stream->avg_frame_rate;
-    if ((codec_rate.num != container_rate.num || codec_rate.den != container_rate.den) && verbose > 0 && codec_rate.den &&
+    if ((codec_rate.num != container_rate.num || codec_rate.den != container_rate.den) && job_options.verbose > 0 && codec_rate.den &&
         container_rate.den)
         log(1, printf_text("Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
                            index, double(codec_rate.num) / codec_rate.den, codec_rate.num, codec_rate.den,
                            double(container_rate.num) / container_rate.den, container_rate.num, container_rate.den));
-    frame_rate = container_rate;
+    job_options.frame_rate = container_rate;
 }
 
 void TCustomFFmpeg::learn_audio_stream(const AVCodecContext* decoder)
 {
-    audio_channels = decoder->ch_layout.nb_channels;
-    channel_layout = decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? decoder->ch_layout.u.mask : 0;
-    audio_sample_rate = decoder->sample_rate;
-    audio_sample_fmt = decoder->sample_fmt;
+    job_options.audio_channels = decoder->ch_layout.nb_channels;
+    job_options.channel_layout = decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? decoder->ch_layout.u.mask : 0;
+    job_options.audio_sample_rate = decoder->sample_rate;
+    job_options.audio_sample_fmt = decoder->sample_fmt;
 }
 
 } // namespace quillon

@@ -20,7 +20,7 @@ void check_list_limit(std::size_t count, int limit, const char* what)
 
 TCustomFFmpeg::TCustomFFmpeg()
 {
-    generic_options.verbosity_callback = [this](int value) { set_verbosity(value); };
+    generic_options.verbosity_callback = [this](int value) { job_options.set_verbosity(value); };
     reset_job_state();
 }
 
@@ -43,7 +43,18 @@ void TCustomFFmpeg::prepare_job()
 
 void TCustomFFmpeg::reset_job_state()
 {
-    static_cast<JobState&>(*this) = JobState{};
+    job_options = JobOptions{};
+    input_files.clear();
+    input_ts_offsets.clear();
+    input_codecs.clear();
+    output_files.clear();
+    output_codecs.clear();
+    segment_index = 0;
+    hook_frame_counter = 0;
+    hook_action = haContinue;
+    failed = false;
+    vstats_file = nullptr;
+    bit_buffer_size = default_bit_buffer_size;
     total_duration_ms = -1;
 }
 
@@ -52,7 +63,7 @@ void TCustomFFmpeg::create_generic_options()
     for (AVCodecContext*& context : generic_options.codec) context = lib::avcodec_alloc_context3(nullptr);
     generic_options.format = lib::avformat_alloc_context();
     generic_options.scaler =
-        lib::sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, sws_flags, nullptr, nullptr, nullptr);
+        lib::sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, job_options.sws_flags, nullptr, nullptr, nullptr);
 }
 
 void TCustomFFmpeg::free_generic_options()
@@ -100,20 +111,20 @@ void TCustomFFmpeg::close_input_files()
 
 void TCustomFFmpeg::free_job_texts()
 {
-    intra_matrix.clear();
-    inter_matrix.clear();
+    job_options.intra_matrix.clear();
+    job_options.inter_matrix.clear();
     if (vstats_file) {
         lib::my_fclose(vstats_file);
         vstats_file = nullptr;
     }
-    vstats_filename.clear();
-    video_codec_name.clear();
-    audio_codec_name.clear();
-    subtitle_codec_name.clear();
-    video_standard.clear();
-    rc_override_text.clear();
-    audio_language.clear();
-    subtitle_language.clear();
+    job_options.vstats_filename.clear();
+    job_options.video_codec_name.clear();
+    job_options.audio_codec_name.clear();
+    job_options.subtitle_codec_name.clear();
+    job_options.video_standard.clear();
+    job_options.rc_override_text.clear();
+    job_options.audio_language.clear();
+    job_options.subtitle_language.clear();
 }
 
 // Frees every library object of the job, in a fixed order.
@@ -127,12 +138,18 @@ void TCustomFFmpeg::release_job()
     release_hooks();
 }
 
-void TCustomFFmpeg::set_segments(const std::vector<TimeSegment>& list)
+void JobOptions::set_segments(const std::vector<TimeSegment>& list)
 {
     segments = list;
-    segment_index = 0;
     std::sort(segments.begin(), segments.end(),
               [](const TimeSegment& a, const TimeSegment& b) { return a.end < b.end; });
+}
+
+// The hook time segments; the search for the segment in force starts again.
+void TCustomFFmpeg::set_segments(const std::vector<TimeSegment>& list)
+{
+    job_options.set_segments(list);
+    segment_index = 0;
 }
 
 void TCustomFFmpeg::log(int level, const std::string& text)

@@ -1,8 +1,11 @@
-// The option actions that do more than store a value: formats, maps,
-// timestamp scales, metadata, bit rates, pixel and sample formats, bitstream
-// filters, statistics files and the entries that act on files and streams.
+// The option actions that do more than store a value: the engine's (formats,
+// recording time, timestamp scales, bit rates, pixel and sample formats, frame
+// hooks and the entries that act on files and streams) and the option values'
+// parsers of maps, metadata, bitstream filters and statistics files.
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/option_numbers.h"
@@ -10,11 +13,43 @@
 
 namespace quillon {
 
+void TCustomFFmpeg::set_input_format(const std::string& name)
+{
+    if (name.empty()) return;
+    const std::string format = to_system_8bit(replace_pgmyuv(name));
+    const AVInputFormat* input = lib::av_find_input_format(format.c_str());
+    if (!input) throw FFmpegException("Unknown input format: " + name);
+    job_options.forced_input_format = input;
+}
+
+void TCustomFFmpeg::set_output_format(const std::string& name)
+{
+    if (name.empty()) return;
+    const std::string format = to_system_8bit(replace_pgmyuv(name));
+    const AVOutputFormat* output = lib::av_guess_format(format.c_str(), nullptr, nullptr);
+    if (!output) throw FFmpegException("Unknown output format: " + name);
+    job_options.forced_output_format = output;
+}
+
+// The recording time also becomes the job's expected length; a length past
+// the millisecond counter's range is kept at its largest value.
+void TCustomFFmpeg::set_recording_time(int64_t microseconds)
+{
+    if (microseconds <= 0) return;
+    job_options.recording_time = microseconds;
+    total_duration_ms = int(std::min<int64_t>(microseconds / 1000, std::numeric_limits<int>::max()));
+}
+
+void TCustomFFmpeg::set_recording_time_ms(int milliseconds)
+{
+    set_recording_time(int64_t(milliseconds) * 1000);
+}
+
 // "pgmyuv" is read and written by the image2 format in pgmyuv mode.
 std::string TCustomFFmpeg::replace_pgmyuv(const std::string& name)
 {
     if (name != "pgmyuv") return name;
-    pgmyuv_compat = 1;
+    job_options.pgmyuv_compat = 1;
     log(1, "pgmyuv format is deprecated, use image2");
     return "image2";
 }
@@ -28,12 +63,12 @@ void TCustomFFmpeg::set_format(const std::string& name)
     const AVInputFormat* input = lib::av_find_input_format(format.c_str());
     const AVOutputFormat* output = lib::av_guess_format(format.c_str(), nullptr, nullptr);
     if (!input && !output) throw FFmpegException("Unknown input or output format: " + format);
-    forced_input_format = input;
-    forced_output_format = output;
+    job_options.forced_input_format = input;
+    job_options.forced_output_format = output;
 }
 
 // "file.stream[:sync_file.stream]", any one separator character between the numbers.
-void TCustomFFmpeg::add_stream_map(const std::string& text)
+void JobOptions::add_stream_map(const std::string& text)
 {
     check_list_limit(stream_maps.size(), MAX_STREAM_MAPS, "stream maps");
     RuntimeNumberReader reader(text);
@@ -53,7 +88,7 @@ void TCustomFFmpeg::add_stream_map(const std::string& text)
     stream_maps.push_back(map);
 }
 
-void TCustomFFmpeg::add_meta_data_map(const std::string& text)
+void JobOptions::add_meta_data_map(const std::string& text)
 {
     check_list_limit(meta_data_maps.size(), MAX_META_DATA_MAPS, "metadata maps");
     RuntimeNumberReader reader(text);
@@ -74,11 +109,11 @@ void TCustomFFmpeg::set_input_ts_scale(const std::string& text)
     if (stream >= MAX_STREAMS) throw FFmpegException("stream index over MAX_STREAMS(" + std::to_string(MAX_STREAMS) + ")");
     if (stream < 0) throw FFmpegException("Negative stream index " + std::to_string(stream) + " for option itsscale");
     check_list_limit(input_files.size(), MAX_FILES, "input files");
-    input_ts_scales[input_files.size()][stream] = scale;
+    job_options.input_ts_scales[input_files.size()][stream] = scale;
 }
 
 // "key=value", split at the first "=".
-void TCustomFFmpeg::add_metadata_pair(const std::string& text)
+void JobOptions::add_metadata_pair(const std::string& text)
 {
     const auto equals = text.find('=');
     if (equals == std::string::npos) throw FFmpegException("Missing =");
@@ -100,13 +135,13 @@ void TCustomFFmpeg::set_bit_rate(const std::string& option, const std::string& v
 void TCustomFFmpeg::set_pixel_format(const std::string& name)
 {
     if (name == "list") return log_pixel_formats();
-    frame_pix_fmt = lib::av_get_pix_fmt(name.c_str());
+    job_options.frame_pix_fmt = lib::av_get_pix_fmt(name.c_str());
 }
 
 void TCustomFFmpeg::set_sample_format(const std::string& name)
 {
     if (name == "list") return log_sample_formats();
-    audio_sample_fmt = lib::av_get_sample_fmt(name.c_str());
+    job_options.audio_sample_fmt = lib::av_get_sample_fmt(name.c_str());
 }
 
 namespace {
@@ -133,7 +168,7 @@ void TCustomFFmpeg::log_sample_formats()
         log(1, trim_text(lib::av_get_sample_fmt_string(line, sizeof line, AVSampleFormat(format))));
 }
 
-BitstreamFilterChain& TCustomFFmpeg::pending_bsf_for(const std::string& option)
+BitstreamFilterChain& JobOptions::pending_bsf_for(const std::string& option)
 {
     if (option.front() == 'v') return pending_video_bsf;
     if (option.front() == 'a') return pending_audio_bsf;
@@ -142,7 +177,7 @@ BitstreamFilterChain& TCustomFFmpeg::pending_bsf_for(const std::string& option)
 
 // "name" or "name=arguments"; only the name is used. The filter joins the
 // chain handed to the next stream of the option's media type.
-void TCustomFFmpeg::add_bitstream_filter(const std::string& option, const std::string& value)
+void JobOptions::add_bitstream_filter(const std::string& option, const std::string& value)
 {
     if (option.empty() || value.empty() || value.front() == '=') return;
     const std::string name = to_system_8bit(value.substr(0, value.find('=')));
@@ -173,12 +208,12 @@ std::string local_time_hhnnss()
 
 } // namespace
 
-void TCustomFFmpeg::set_default_vstats_file()
+void JobOptions::set_default_vstats_file()
 {
     set_vstats_file(executable_folder() + "vstats_" + local_time_hhnnss() + ".log");
 }
 
-void TCustomFFmpeg::set_vstats_file(const std::string& name)
+void JobOptions::set_vstats_file(const std::string& name)
 {
     vstats_filename = to_system_8bit(name);
 }
@@ -211,7 +246,7 @@ void TCustomFFmpeg::add_frame_hook(const std::string& value)
     const std::vector<std::string> words = hook_words(value);
     if (words.size() > max_hook_words || frame_hooks.add_module(words) != fhOk)
         throw FFmpegException("Failed to add video hook function: " + value);
-    vhook_active = true;
+    job_options.vhook_active = true;
 }
 
 // "newvideo", "newaudio", "newsubtitle": one more stream in the last output file.

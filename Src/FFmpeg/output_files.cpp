@@ -68,9 +68,9 @@ int64_t mux_seconds_to_microseconds(float seconds)
 void TCustomFFmpeg::check_output_options() const
 {
     if (join_mode) throw OutputFailure{"Cannot join more than one output file."};
-    if (!vfilters.empty() && crop_left + crop_right + crop_top + crop_bottom != 0)
+    if (!job_options.vfilters.empty() && job_options.crop_left + job_options.crop_right + job_options.crop_top + job_options.crop_bottom != 0)
         throw OutputFailure{"Cannot enable crop options and filters at the same time."};
-    if (pad_left + pad_right + pad_top + pad_bottom != 0 && has_resizing_filter(vfilters))
+    if (job_options.pad_left + job_options.pad_right + job_options.pad_top + job_options.pad_bottom != 0 && has_resizing_filter(job_options.vfilters))
         throw OutputFailure{"Cannot enable pad options and the filters which resize frame at the same time. "
                             "(crop, rotate, scale, transpose, etc.)"};
 }
@@ -82,7 +82,7 @@ int TCustomFFmpeg::open_output_file(const std::string& file_name, bool join)
     bool registered = false;
     try {
         check_output_options();
-        using_vfilters = !vfilters.empty();
+        job_options.using_vfilters = !job_options.vfilters.empty();
         context = create_output_context(file_name);
         create_output_streams(context);
         output_files.push_back(context);
@@ -96,19 +96,19 @@ int TCustomFFmpeg::open_output_file(const std::string& file_name, bool join)
     } catch (const FFmpegException& e) {
         return fail_output(e.what(), context, registered);
     }
-    forced_output_format = nullptr;
-    forced_input_format = nullptr;
+    job_options.forced_output_format = nullptr;
+    job_options.forced_input_format = nullptr;
     return static_cast<int>(output_files.size());
 }
 
 AVFormatContext* TCustomFFmpeg::create_output_context(const std::string& file_name)
 {
     const std::string library_name = ToLibraryFileName(file_name);
-    if (!forced_output_format) forced_output_format = lib::av_guess_format(nullptr, library_name.c_str(), nullptr);
-    if (!forced_output_format)
+    if (!job_options.forced_output_format) job_options.forced_output_format = lib::av_guess_format(nullptr, library_name.c_str(), nullptr);
+    if (!job_options.forced_output_format)
         throw OutputFailure{printf_text("Unable to find a suitable output format for '%s'", file_name.c_str())};
     AVFormatContext* context = nullptr;
-    if (lib::avformat_alloc_output_context2(&context, forced_output_format, nullptr, library_name.substr(0, 1023).c_str()) < 0)
+    if (lib::avformat_alloc_output_context2(&context, job_options.forced_output_format, nullptr, library_name.substr(0, 1023).c_str()) < 0)
         throw OutputFailure{format_open_error(file_name, AVERROR(ENOMEM))};
     // The streaming-server layout ("ffm" over http) has no counterpart in this library generation.
     return context;
@@ -117,9 +117,9 @@ AVFormatContext* TCustomFFmpeg::create_output_context(const std::string& file_na
 void TCustomFFmpeg::create_output_streams(AVFormatContext* context)
 {
     const AVOutputFormat* format = context->oformat;
-    bool use_video = format->video_codec != AV_CODEC_ID_NONE || video_stream_copy || !video_codec_name.empty();
-    bool use_audio = format->audio_codec != AV_CODEC_ID_NONE || audio_stream_copy || !audio_codec_name.empty();
-    bool use_subtitle = subtitle_stream_copy || format->subtitle_codec != AV_CODEC_ID_NONE || !subtitle_codec_name.empty();
+    bool use_video = format->video_codec != AV_CODEC_ID_NONE || job_options.video_stream_copy || !job_options.video_codec_name.empty();
+    bool use_audio = format->audio_codec != AV_CODEC_ID_NONE || job_options.audio_stream_copy || !job_options.audio_codec_name.empty();
+    bool use_subtitle = job_options.subtitle_stream_copy || format->subtitle_codec != AV_CODEC_ID_NONE || !job_options.subtitle_codec_name.empty();
     if (!input_files.empty()) {
         try {
             const InputMediaTypes inputs = check_audio_video_sub_inputs(false);
@@ -130,19 +130,19 @@ void TCustomFFmpeg::create_output_streams(AVFormatContext* context)
             throw OutputFailure{printf_text("check_audio_video_sub_inputs fail: %s", e.what())};
         }
     }
-    use_video = use_video && !video_disable;
-    use_audio = use_audio && !audio_disable;
-    use_subtitle = use_subtitle && !subtitle_disable;
+    use_video = use_video && !job_options.video_disable;
+    use_audio = use_audio && !job_options.audio_disable;
+    use_subtitle = use_subtitle && !job_options.subtitle_disable;
 
     output_streams.emplace_back(); // the row of the file being created
     create_stream_or_fail(use_video, "new_video_stream fail: %s", [&] { new_video_stream(context); });
     create_stream_or_fail(use_audio, "new_audio_stream fail: %s", [&] { new_audio_stream(context); });
     create_stream_or_fail(use_subtitle, "new_subtitle_stream fail: %s", [&] { new_subtitle_stream(context); });
 
-    if (rec_timestamp) lib::av_dict_set(&context->metadata, "creation_time", iso_time(rec_timestamp).c_str(), 0);
-    while (!job_metadata.empty()) { // the library receives the last pair first
-        lib::av_dict_set(&context->metadata, job_metadata.back().first.c_str(), job_metadata.back().second.c_str(), 0);
-        job_metadata.pop_back();
+    if (job_options.rec_timestamp) lib::av_dict_set(&context->metadata, "creation_time", iso_time(job_options.rec_timestamp).c_str(), 0);
+    while (!job_options.job_metadata.empty()) { // the library receives the last pair first
+        lib::av_dict_set(&context->metadata, job_options.job_metadata.back().first.c_str(), job_options.job_metadata.back().second.c_str(), 0);
+        job_options.job_metadata.pop_back();
     }
 }
 
@@ -195,10 +195,10 @@ void TCustomFFmpeg::open_output_byte_stream(AVFormatContext* context, const std:
 
 void TCustomFFmpeg::apply_muxer_timing(AVFormatContext* context) const
 {
-    context->max_delay = static_cast<int>(mux_seconds_to_microseconds(mux_max_delay));
+    context->max_delay = static_cast<int>(mux_seconds_to_microseconds(job_options.mux_max_delay));
     // The program stream muxer keeps its preload as a private option; other muxers have none.
-    lib::av_opt_set_int(context, "preload", mux_seconds_to_microseconds(mux_preload), AV_OPT_SEARCH_CHILDREN);
-    if (loop_output >= 0) lib::av_opt_set_int(context, "loop", loop_output, AV_OPT_SEARCH_CHILDREN);
+    lib::av_opt_set_int(context, "preload", mux_seconds_to_microseconds(job_options.mux_preload), AV_OPT_SEARCH_CHILDREN);
+    if (job_options.loop_output >= 0) lib::av_opt_set_int(context, "loop", job_options.loop_output, AV_OPT_SEARCH_CHILDREN);
 }
 
 void TCustomFFmpeg::register_joined_inputs()
@@ -231,8 +231,8 @@ int TCustomFFmpeg::fail_output(const std::string& text, AVFormatContext* context
         }
         lib::avformat_free_context(context);
     }
-    forced_output_format = nullptr;
-    forced_input_format = nullptr;
+    job_options.forced_output_format = nullptr;
+    job_options.forced_input_format = nullptr;
     return -1;
 }
 

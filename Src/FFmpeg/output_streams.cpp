@@ -1,5 +1,6 @@
 // The stream creators: each output stream gets its encoder context, codec,
 // sizes, rates, quality settings and language from the values in force.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -87,7 +88,7 @@ OutputStreamSetup& TCustomFFmpeg::add_output_stream(AVFormatContext* context, AV
         throw FFmpegException("Could not alloc stream");
     }
     encoder->codec_type = type;
-    bitstream_filters[row][stream->index] = std::move(pending);
+    job_options.bitstream_filters[row][stream->index] = std::move(pending);
     pending.clear();
     if (output_streams.size() <= row) output_streams.resize(row + 1);
     output_streams[row].push_back({std::move(encoder), false, stream->index});
@@ -130,31 +131,31 @@ const AVCodec* TCustomFFmpeg::choose_encoder(AVFormatContext* context, AVMediaTy
 
 void TCustomFFmpeg::new_video_stream(AVFormatContext* context)
 {
-    OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_VIDEO, pending_video_bsf, video_codec_name);
+    OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_VIDEO, job_options.pending_video_bsf, job_options.video_codec_name);
     AVCodecContext* encoder = setup.encoder.get();
     AVStream* stream = context->streams[setup.stream_index];
-    if (video_codec_tag) encoder->codec_tag = video_codec_tag;
+    if (job_options.video_codec_tag) encoder->codec_tag = job_options.video_codec_tag;
     apply_video_header_flags(context, encoder);
-    if (video_stream_copy) {
+    if (job_options.video_stream_copy) {
         setup.stream_copy = true;
         output_codecs.push_back(nullptr);
         encoder->sample_aspect_ratio = stream->sample_aspect_ratio = copy_sample_aspect();
     } else {
         setup_video_encoder(context, stream, setup);
     }
-    video_disable = false;
-    video_codec_name.clear();
-    video_stream_copy = 0;
+    job_options.video_disable = false;
+    job_options.video_codec_name.clear();
+    job_options.video_stream_copy = 0;
 }
 
 void TCustomFFmpeg::apply_video_header_flags(AVFormatContext* context, AVCodecContext* encoder)
 {
     AVCodecContext* holder = generic_options.codec[AVMEDIA_TYPE_VIDEO];
-    if ((video_global_header & 1) || (video_global_header == 0 && (context->oformat->flags & AVFMT_GLOBALHEADER))) {
+    if ((job_options.video_global_header & 1) || (job_options.video_global_header == 0 && (context->oformat->flags & AVFMT_GLOBALHEADER))) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (holder) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (video_global_header & 2) {
+    if (job_options.video_global_header & 2) {
         encoder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
         if (holder) holder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
     }
@@ -162,44 +163,44 @@ void TCustomFFmpeg::apply_video_header_flags(AVFormatContext* context, AVCodecCo
 
 AVRational TCustomFFmpeg::copy_sample_aspect() const
 {
-    if (frame_width * frame_height == 0) return aspect_to_ratio(frame_aspect_ratio * 3.0 / 4.0);
-    return aspect_to_ratio(double(frame_aspect_ratio) * frame_height / frame_width);
+    if (job_options.frame_width * job_options.frame_height == 0) return aspect_to_ratio(job_options.frame_aspect_ratio * 3.0 / 4.0);
+    return aspect_to_ratio(double(job_options.frame_aspect_ratio) * job_options.frame_height / job_options.frame_width);
 }
 
 void TCustomFFmpeg::setup_video_encoder(AVFormatContext* context, AVStream* stream, OutputStreamSetup& setup)
 {
-    AVRational fps = frame_rate.num ? frame_rate : AVRational{25, 1};
-    const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_VIDEO, video_codec_name);
+    AVRational fps = job_options.frame_rate.num ? job_options.frame_rate : AVRational{25, 1};
+    const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_VIDEO, job_options.video_codec_name);
     adopt_encoder_defaults(setup, codec);
     AVCodecContext* encoder = setup.encoder.get();
     encoder->codec_id = codec ? codec->id : lib::av_guess_codec(context->oformat, nullptr, context->url, nullptr, AVMEDIA_TYPE_VIDEO);
     apply_generic_options(encoder, generic_options.codec[AVMEDIA_TYPE_VIDEO],
                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-    if (codec && codec->supported_framerates && !force_fps)
+    if (codec && codec->supported_framerates && !job_options.force_fps)
         fps = codec->supported_framerates[lib::av_find_nearest_q_idx(fps, codec->supported_framerates)];
     encoder->time_base = {fps.den, fps.num};
     encoder->framerate = fps;
-    encoder->width = frame_width + pad_right + pad_left;
-    encoder->height = frame_height + pad_top + pad_bottom;
+    encoder->width = job_options.frame_width + job_options.pad_right + job_options.pad_left;
+    encoder->height = job_options.frame_height + job_options.pad_top + job_options.pad_bottom;
     const int area = encoder->width * encoder->height;
-    encoder->sample_aspect_ratio = area == 0 ? aspect_to_ratio(frame_aspect_ratio * 3.0 / 4.0)
-                                             : aspect_to_ratio(double(frame_aspect_ratio) * encoder->height / encoder->width);
+    encoder->sample_aspect_ratio = area == 0 ? aspect_to_ratio(job_options.frame_aspect_ratio * 3.0 / 4.0)
+                                             : aspect_to_ratio(double(job_options.frame_aspect_ratio) * encoder->height / encoder->width);
     stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
-    encoder->pix_fmt = static_cast<AVPixelFormat>(frame_pix_fmt);
+    encoder->pix_fmt = static_cast<AVPixelFormat>(job_options.frame_pix_fmt);
     choose_pixel_format(codec, encoder);
-    if (intra_only) encoder->gop_size = 0;
-    if (video_qscale != 0 || same_quality) {
+    if (job_options.intra_only) encoder->gop_size = 0;
+    if (job_options.video_qscale != 0 || job_options.same_quality) {
         encoder->flags |= AV_CODEC_FLAG_QSCALE;
-        encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * video_qscale);
+        encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * job_options.video_qscale);
     }
     set_encoder_matrices(encoder);
     set_rate_control_overrides(encoder);
     if (encoder->rc_initial_buffer_occupancy == 0)
         encoder->rc_initial_buffer_occupancy = static_cast<int>(int64_t{encoder->rc_buffer_size} * 3 / 4);
-    encoder->intra_dc_precision = intra_dc_precision - 8; // the motion threshold has no successor
-    if (do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
-    if (do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
-    else if (do_pass != 0) encoder->flags |= AV_CODEC_FLAG_PASS2;
+    encoder->intra_dc_precision = job_options.intra_dc_precision - 8; // the motion threshold has no successor
+    if (job_options.do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
+    if (job_options.do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
+    else if (job_options.do_pass != 0) encoder->flags |= AV_CODEC_FLAG_PASS2;
     set_mpeg_video_buffer(encoder);
 }
 
@@ -240,22 +241,22 @@ static void check_matrix(const char* which, const std::vector<uint16_t>& matrix)
 // The context frees its matrices, so it gets its own copies.
 void TCustomFFmpeg::set_encoder_matrices(AVCodecContext* encoder) const
 {
-    check_matrix("intra", intra_matrix);
-    check_matrix("inter", inter_matrix);
+    check_matrix("intra", job_options.intra_matrix);
+    check_matrix("inter", job_options.inter_matrix);
     const auto copy = [](const std::vector<uint16_t>& matrix) -> uint16_t* {
         if (matrix.size() != 64) return nullptr;
         auto* memory = static_cast<uint16_t*>(lib::av_malloc(64 * sizeof(uint16_t)));
         if (memory) std::copy(matrix.begin(), matrix.end(), memory);
         return memory;
     };
-    if (!intra_matrix.empty()) encoder->intra_matrix = copy(intra_matrix);
-    if (!inter_matrix.empty()) encoder->inter_matrix = copy(inter_matrix);
+    if (!job_options.intra_matrix.empty()) encoder->intra_matrix = copy(job_options.intra_matrix);
+    if (!job_options.inter_matrix.empty()) encoder->inter_matrix = copy(job_options.inter_matrix);
 }
 
 void TCustomFFmpeg::set_rate_control_overrides(AVCodecContext* encoder) const
 {
-    if (rc_override_text.empty()) return;
-    const std::vector<RcOverride> overrides = parse_rc_override(rc_override_text);
+    if (job_options.rc_override_text.empty()) return;
+    const std::vector<RcOverride> overrides = parse_rc_override(job_options.rc_override_text);
     auto* list = static_cast<RcOverride*>(lib::av_malloc_array(overrides.size(), sizeof(RcOverride)));
     if (!list) throw FFmpegException("Could not alloc stream");
     std::copy(overrides.begin(), overrides.end(), list);
@@ -265,48 +266,48 @@ void TCustomFFmpeg::set_rate_control_overrides(AVCodecContext* encoder) const
 
 void TCustomFFmpeg::new_audio_stream(AVFormatContext* context)
 {
-    OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_AUDIO, pending_audio_bsf, audio_codec_name);
+    OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_AUDIO, job_options.pending_audio_bsf, job_options.audio_codec_name);
     AVCodecContext* encoder = setup.encoder.get();
     AVStream* stream = context->streams[setup.stream_index];
-    if (audio_codec_tag) encoder->codec_tag = audio_codec_tag;
+    if (job_options.audio_codec_tag) encoder->codec_tag = job_options.audio_codec_tag;
     if (context->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (AVCodecContext* holder = generic_options.codec[AVMEDIA_TYPE_AUDIO]) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (audio_stream_copy) {
+    if (job_options.audio_stream_copy) {
         setup.stream_copy = true;
         output_codecs.push_back(nullptr);
-        lib::av_channel_layout_default(&encoder->ch_layout, audio_channels);
+        lib::av_channel_layout_default(&encoder->ch_layout, job_options.audio_channels);
     } else {
         setup_audio_encoder(context, setup);
         encoder = setup.encoder.get();
     }
-    if (setup.stream_copy) encoder->sample_rate = audio_sample_rate;
+    if (setup.stream_copy) encoder->sample_rate = job_options.audio_sample_rate;
     encoder->time_base = {1, encoder->sample_rate};
-    take_language(stream, audio_language);
-    audio_disable = false;
-    audio_codec_name.clear();
-    audio_stream_copy = 0;
+    take_language(stream, job_options.audio_language);
+    job_options.audio_disable = false;
+    job_options.audio_codec_name.clear();
+    job_options.audio_stream_copy = 0;
 }
 
 void TCustomFFmpeg::setup_audio_encoder(AVFormatContext* context, OutputStreamSetup& setup)
 {
-    const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_AUDIO, audio_codec_name);
+    const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_AUDIO, job_options.audio_codec_name);
     adopt_encoder_defaults(setup, codec);
     AVCodecContext* encoder = setup.encoder.get();
     apply_generic_options(encoder, generic_options.codec[AVMEDIA_TYPE_AUDIO],
                           AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     encoder->codec_id = codec ? codec->id : lib::av_guess_codec(context->oformat, nullptr, context->url, nullptr, AVMEDIA_TYPE_AUDIO);
-    if (audio_qscale > AUDIO_QSCALE_NOT_SET) {
+    if (job_options.audio_qscale > AUDIO_QSCALE_NOT_SET) {
         encoder->flags |= AV_CODEC_FLAG_QSCALE;
-        encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * audio_qscale);
+        encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * job_options.audio_qscale);
     }
     lib::av_channel_layout_uninit(&encoder->ch_layout);
-    if (channel_layout && lib::av_get_channel_layout_nb_channels(channel_layout) == audio_channels)
-        lib::av_channel_layout_from_mask(&encoder->ch_layout, channel_layout);
+    if (job_options.channel_layout && std::popcount(job_options.channel_layout) == job_options.audio_channels)
+        lib::av_channel_layout_from_mask(&encoder->ch_layout, job_options.channel_layout);
     else
-        lib::av_channel_layout_default(&encoder->ch_layout, audio_channels);
-    encoder->sample_fmt = static_cast<AVSampleFormat>(audio_sample_fmt);
+        lib::av_channel_layout_default(&encoder->ch_layout, job_options.audio_channels);
+    encoder->sample_fmt = static_cast<AVSampleFormat>(job_options.audio_sample_fmt);
     if (codec && codec->sample_fmts) {
         bool listed = false;
         for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) listed = listed || *f == encoder->sample_fmt;
@@ -326,9 +327,9 @@ void TCustomFFmpeg::fit_audio_to_encoder(const AVCodec* codec, AVCodecContext* e
         lib::av_channel_layout_describe(&encoder->ch_layout, after, sizeof after);
         log(1, printf_text("%s takes no %s sound: mixing it down to %s", codec->name, before, after));
     }
-    encoder->sample_rate = closest_sample_rate(codec, audio_sample_rate);
-    if (encoder->sample_rate != audio_sample_rate)
-        log(1, printf_text("%s takes no %d Hz sound: resampling it to %d Hz", codec->name, audio_sample_rate,
+    encoder->sample_rate = closest_sample_rate(codec, job_options.audio_sample_rate);
+    if (encoder->sample_rate != job_options.audio_sample_rate)
+        log(1, printf_text("%s takes no %d Hz sound: resampling it to %d Hz", codec->name, job_options.audio_sample_rate,
                            encoder->sample_rate));
 }
 
@@ -336,14 +337,14 @@ void TCustomFFmpeg::new_subtitle_stream(AVFormatContext* context)
 {
     OutputStreamSetup* setup = nullptr;
     try {
-        setup = &add_output_stream(context, AVMEDIA_TYPE_SUBTITLE, pending_subtitle_bsf, subtitle_codec_name);
+        setup = &add_output_stream(context, AVMEDIA_TYPE_SUBTITLE, job_options.pending_subtitle_bsf, job_options.subtitle_codec_name);
     } catch (const FFmpegException&) {
-        subtitle_language.clear();
+        job_options.subtitle_language.clear();
         throw;
     }
     AVCodecContext* encoder = setup->encoder.get();
     AVStream* stream = context->streams[setup->stream_index];
-    if (subtitle_stream_copy) {
+    if (job_options.subtitle_stream_copy) {
         setup->stream_copy = true;
         output_codecs.push_back(nullptr);
     } else {
@@ -351,19 +352,19 @@ void TCustomFFmpeg::new_subtitle_stream(AVFormatContext* context)
         apply_generic_options(encoder, generic_options.codec[AVMEDIA_TYPE_SUBTITLE],
                               AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         AVCodecID id{};
-        if (!find_codec_id(subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, true, id)) {
-            subtitle_codec_name.clear();
-            subtitle_language.clear();
+        if (!find_codec_id(job_options.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, true, id)) {
+            job_options.subtitle_codec_name.clear();
+            job_options.subtitle_language.clear();
             throw FFmpegException(last_error);
         }
         encoder->codec_id = id;
-        output_codecs.push_back(subtitle_codec_name.empty() ? nullptr
-                                                            : lib::avcodec_find_encoder_by_name(subtitle_codec_name.c_str()));
+        output_codecs.push_back(job_options.subtitle_codec_name.empty() ? nullptr
+                                                            : lib::avcodec_find_encoder_by_name(job_options.subtitle_codec_name.c_str()));
     }
-    take_language(stream, subtitle_language);
-    subtitle_disable = false;
-    subtitle_codec_name.clear();
-    subtitle_stream_copy = 0;
+    take_language(stream, job_options.subtitle_language);
+    job_options.subtitle_disable = false;
+    job_options.subtitle_codec_name.clear();
+    job_options.subtitle_stream_copy = 0;
 }
 
 } // namespace quillon

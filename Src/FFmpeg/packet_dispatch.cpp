@@ -37,7 +37,7 @@ int TCustomFFmpeg::process_packet(InputStreamState& ist, int ist_index, AVPacket
         ist.pts = ist.next_pts;
         ist.next_pts += frame_duration_us(ist, packet);
         emulate_rate(ist);
-        if (start_time == 0 || ist.pts >= start_time) copy_to_outputs(ist, ist_index, packet);
+        if (job_options.start_time == 0 || ist.pts >= job_options.start_time) copy_to_outputs(ist, ist_index, packet);
         return 0;
     }
     if (ist.decoder->codec_type == AVMEDIA_TYPE_SUBTITLE) return decode_subtitle(ist, ist_index, packet);
@@ -66,7 +66,7 @@ int TCustomFFmpeg::receive_frames(InputStreamState& ist, int ist_index, const AV
         const int result = lib::avcodec_receive_frame(ist.decoder, frame.get());
         if (is_again_or_eof(result)) return 0;
         if (result < 0) return -1;
-        if (++frames > 1 && packet && verbose > 0)
+        if (++frames > 1 && packet && job_options.verbose > 0)
             log(0, printf_text("Multiple frames in a packet from stream %d", packet->stream_index));
         advance_clock(ist, frame.get());
         dispatch_frame(ist, ist_index, frame.get());
@@ -94,7 +94,7 @@ void TCustomFFmpeg::advance_clock(InputStreamState& ist, const AVFrame* frame)
 
 void TCustomFFmpeg::dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
-    if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO && deinterlace) deinterlace_and_dispatch(ist, ist_index, frame);
+    if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO && job_options.deinterlace) deinterlace_and_dispatch(ist, ist_index, frame);
     else dispatch_picture(ist, ist_index, frame);
 }
 
@@ -126,9 +126,9 @@ void TCustomFFmpeg::dispatch_picture(InputStreamState& ist, int ist_index, AVFra
         ist.quality = frame->quality;
         hook_video_frame(ist, frame);
     }
-    if (ist.decoder->codec_type == AVMEDIA_TYPE_AUDIO && audio_volume != 256) apply_volume(frame);
+    if (ist.decoder->codec_type == AVMEDIA_TYPE_AUDIO && job_options.audio_volume != 256) apply_volume(frame);
     emulate_rate(ist);
-    if (start_time != 0 && ist.pts < start_time) return; // decoded, but before the start
+    if (job_options.start_time != 0 && ist.pts < job_options.start_time) return; // decoded, but before the start
     if (ist.filter_graph) filter_and_send(ist, ist_index, frame);
     else send_to_outputs(ist, ist_index, frame);
 }
@@ -142,7 +142,7 @@ void TCustomFFmpeg::send_to_outputs(InputStreamState& ist, int ist_index, AVFram
             write_audio(file, *ost, ist, frame);
         } else if (ost->encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
             const int size = write_video(file, *ost, ist, frame);
-            if (!vstats_filename.empty() && size > 0) write_video_stats(*ost, size);
+            if (!job_options.vstats_filename.empty() && size > 0) write_video_stats(*ost, size);
         } else {
             throw FFmpegException("invalid codec_type");
         }
@@ -151,7 +151,7 @@ void TCustomFFmpeg::send_to_outputs(InputStreamState& ist, int ist_index, AVFram
 
 void TCustomFFmpeg::emulate_rate(const InputStreamState& ist) const
 {
-    if (!rate_emu) return;
+    if (!job_options.rate_emu) return;
     const int64_t elapsed = lib::av_gettime() - ist.start_time;
     if (ist.pts - elapsed > 1000) std::this_thread::sleep_for(std::chrono::microseconds(ist.pts - elapsed));
 }
@@ -163,7 +163,7 @@ int TCustomFFmpeg::decode_subtitle(InputStreamState& ist, int ist_index, AVPacke
     if (lib::avcodec_decode_subtitle2(ist.decoder, &subtitle, &got, packet) < 0) return -1;
     if (!got) return 0;
     ist.pts = ist.next_pts;
-    if (start_time == 0 || ist.pts >= start_time) {
+    if (job_options.start_time == 0 || ist.pts >= job_options.start_time) {
         for (auto& ost : output_stream_states)
             if (ost->source_index == ist_index && ost->encoding_needed)
                 write_subtitle(output_files[ost->file_index], *ost, ist, subtitle, packet->pts);
@@ -178,7 +178,7 @@ void TCustomFFmpeg::copy_to_outputs(InputStreamState& ist, int ist_index, const 
 {
     for (auto& ost : output_stream_states) {
         if (ost->source_index != ist_index || ost->encoding_needed) continue;
-        if (ost->frame_number == 0 && !(packet->flags & AV_PKT_FLAG_KEY) && !copy_initial_nonkeyframes) continue;
+        if (ost->frame_number == 0 && !(packet->flags & AV_PKT_FLAG_KEY) && !job_options.copy_initial_nonkeyframes) continue;
         if (ist.decoder->codec_type == AVMEDIA_TYPE_AUDIO) audio_size += packet->size;
         if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
             video_size += packet->size;
@@ -206,11 +206,11 @@ void TCustomFFmpeg::write_packet(AVFormatContext* file, AVPacket* packet, Output
         int result = lib::av_bsf_send_packet(filter.get(), packet);
         if (result >= 0) result = lib::av_bsf_receive_packet(filter.get(), packet);
         if (result == AVERROR(EAGAIN)) return; // the filter holds the packet back for now
-        if (result < 0 && (log_sink || exit_on_error)) {
+        if (result < 0 && (log_sink || job_options.exit_on_error)) {
             const char* codec = ost.encoder_codec ? ost.encoder_codec->name : "copy";
             const std::string text = printf_text("%s failed for stream %d, codec %s", filter->filter->name,
                                                  packet->stream_index, codec) + ": " + lib::error_text(result);
-            if (exit_on_error) throw FFmpegException(text);
+            if (job_options.exit_on_error) throw FFmpegException(text);
             log(0, text);
         }
     }
@@ -230,7 +230,7 @@ void TCustomFFmpeg::keep_timestamps_increasing(const AVFormatContext* file, Outp
     if (track.last_mux_dts != AV_NOPTS_VALUE) {
         const int64_t least = track.last_mux_dts + ((file->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
         if (packet->dts < least) {
-            if (verbose > 1)
+            if (job_options.verbose > 1)
                 log(0, printf_text("Non-monotonous timestamp in stream %d: %lld moved to %lld", ost.index,
                                    static_cast<long long>(packet->dts), static_cast<long long>(least)));
             if (packet->pts != AV_NOPTS_VALUE && packet->pts >= packet->dts)
@@ -255,7 +255,7 @@ void TCustomFFmpeg::write_subtitle(AVFormatContext* file, OutputStreamState& ost
                                    const AVSubtitle& subtitle, int64_t pts)
 {
     if (pts == AV_NOPTS_VALUE) {
-        if (exit_on_error) throw FFmpegException("Subtitle packets must have a pts");
+        if (job_options.exit_on_error) throw FFmpegException("Subtitle packets must have a pts");
         log(0, "Subtitle packets must have a pts");
         return;
     }
@@ -373,7 +373,7 @@ void TCustomFFmpeg::apply_volume(AVFrame* frame) const
     const bool planar = lib::av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
     const int planes = planar ? channels : 1;
     const int per_plane = frame->nb_samples * (planar ? 1 : channels);
-    const double factor = audio_volume / 256.0;
+    const double factor = job_options.audio_volume / 256.0;
     for (int p = 0; p < planes; ++p) {
         uint8_t* data = frame->extended_data[p];
         switch (frame->format) {
@@ -381,14 +381,14 @@ void TCustomFFmpeg::apply_volume(AVFrame* frame) const
         case AV_SAMPLE_FMT_S16P:
             for (int i = 0; i < per_plane; ++i) {
                 auto* s = reinterpret_cast<int16_t*>(data) + i;
-                *s = static_cast<int16_t>(std::clamp<int64_t>((int64_t{*s} * audio_volume + 128) >> 8, -32768, 32767));
+                *s = static_cast<int16_t>(std::clamp<int64_t>((int64_t{*s} * job_options.audio_volume + 128) >> 8, -32768, 32767));
             }
             break;
         case AV_SAMPLE_FMT_S32:
         case AV_SAMPLE_FMT_S32P:
             for (int i = 0; i < per_plane; ++i) {
                 auto* s = reinterpret_cast<int32_t*>(data) + i;
-                *s = static_cast<int32_t>(std::clamp<int64_t>((int64_t(*s) * audio_volume + 128) >> 8, INT32_MIN, INT32_MAX));
+                *s = static_cast<int32_t>(std::clamp<int64_t>((int64_t(*s) * job_options.audio_volume + 128) >> 8, INT32_MIN, INT32_MAX));
             }
             break;
         case AV_SAMPLE_FMT_FLT:
@@ -403,7 +403,7 @@ void TCustomFFmpeg::apply_volume(AVFrame* frame) const
         case AV_SAMPLE_FMT_U8P:
             for (int i = 0; i < per_plane; ++i)
                 data[i] = static_cast<uint8_t>(
-                    std::clamp<int64_t>((int64_t{data[i] - 128} * audio_volume + 128) / 256 + 128, 0, 255));
+                    std::clamp<int64_t>((int64_t{data[i] - 128} * job_options.audio_volume + 128) / 256 + 128, 0, 255));
             break;
         default: break;
         }

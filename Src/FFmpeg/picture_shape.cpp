@@ -68,8 +68,8 @@ double TCustomFFmpeg::source_display_aspect(const InputStreamState& ist) const
     const AVRational pixel = ist.stream->sample_aspect_ratio.num ? ist.stream->sample_aspect_ratio
                                                                  : ist.decoder->sample_aspect_ratio;
     const double pixel_shape = pixel.num > 0 && pixel.den > 0 ? double(pixel.num) / pixel.den : 1.0;
-    const int width = ist.decoder->width - crop_left - crop_right;
-    const int height = ist.decoder->height - crop_top - crop_bottom;
+    const int width = ist.decoder->width - job_options.crop_left - job_options.crop_right;
+    const int height = ist.decoder->height - job_options.crop_top - job_options.crop_bottom;
     if (width <= 0 || height <= 0) return 0;
     const double shape = pixel_shape * width / height;
     return display_rotation(ist.stream) % 180 ? 1 / shape : shape;
@@ -81,12 +81,12 @@ double TCustomFFmpeg::source_display_aspect(const InputStreamState& ist) const
 // picture is fitted into.
 void TCustomFFmpeg::choose_pad_bands(OutputStreamState& ost, const InputStreamState& ist)
 {
-    ost.pad_top = pad_top;
-    ost.pad_bottom = pad_bottom;
-    ost.pad_left = pad_left;
-    ost.pad_right = pad_right;
+    ost.pad_top = job_options.pad_top;
+    ost.pad_bottom = job_options.pad_bottom;
+    ost.pad_left = job_options.pad_left;
+    ost.pad_right = job_options.pad_right;
     AVCodecContext* out = ost.encoder;
-    if ((pad_top | pad_bottom | pad_left | pad_right) != 0 || aspect_given || using_vfilters) return;
+    if ((job_options.pad_top | job_options.pad_bottom | job_options.pad_left | job_options.pad_right) != 0 || job_options.aspect_given || job_options.using_vfilters) return;
     const std::vector<double> aspects =
         signalable_aspects(output_files[ost.file_index]->oformat->name, out->codec_id, out->width, out->height);
     const double shape = source_display_aspect(ist);

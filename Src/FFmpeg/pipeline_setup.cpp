@@ -47,7 +47,7 @@ void TCustomFFmpeg::build_input_tables()
             ist->index = static_cast<int>(s);
             ist->stream = file->streams[s];
             ist->decoder = input_stream_contexts[f][s].get();
-            if (rate_emu) ist->start_time = lib::av_gettime();
+            if (job_options.rate_emu) ist->start_time = lib::av_gettime();
             input_stream_states.push_back(std::move(ist));
         }
         first += static_cast<int>(file->nb_streams);
@@ -61,13 +61,13 @@ std::vector<OutputStreamSetup>& TCustomFFmpeg::output_stream_setups(int file_ind
 
 void TCustomFFmpeg::check_stream_maps(int output_stream_count) const
 {
-    if (!stream_maps.empty() && static_cast<int>(stream_maps.size()) != output_stream_count)
+    if (!job_options.stream_maps.empty() && static_cast<int>(job_options.stream_maps.size()) != output_stream_count)
         throw FFmpegException("Number of stream maps must match number of output streams");
     const auto valid = [&](int file, int stream) {
         return file >= 0 && file < static_cast<int>(input_files.size()) && stream >= 0 &&
                stream < static_cast<int>(input_files[file]->nb_streams);
     };
-    for (const StreamMap& map : stream_maps) {
+    for (const StreamMap& map : job_options.stream_maps) {
         if (!valid(map.file_index, map.stream_index))
             throw FFmpegException(printf_text("Could not find input stream #%d.%d", map.file_index, map.stream_index));
         if (!valid(map.sync_file_index, map.sync_stream_index))
@@ -105,7 +105,7 @@ void TCustomFFmpeg::build_output_table()
             ost->source_index = map_output_stream(*ost, n);
             InputStreamState& source = *input_stream_states[ost->source_index];
             source.discard = false;
-            ost->sync_source = stream_maps.empty() ? &source : &sync_stream_of(stream_maps[n]);
+            ost->sync_source = job_options.stream_maps.empty() ? &source : &sync_stream_of(job_options.stream_maps[n]);
             output_stream_states.push_back(std::move(ost));
         }
     }
@@ -124,8 +124,8 @@ int TCustomFFmpeg::map_output_stream(const OutputStreamState& ost, int n)
 {
     const AVMediaType type = ost.encoder->codec_type;
     AVFormatContext* file = output_files[ost.file_index];
-    if (!stream_maps.empty()) {
-        const StreamMap& map = stream_maps[n];
+    if (!job_options.stream_maps.empty()) {
+        const StreamMap& map = job_options.stream_maps[n];
         const int source = input_file_states[map.file_index].first_stream + map.stream_index;
         const AVMediaType source_type = input_stream_states[source]->decoder->codec_type;
         if (source_type != type) {
@@ -140,11 +140,11 @@ int TCustomFFmpeg::map_output_stream(const OutputStreamState& ost, int n)
         const InputStreamState& ist = *input_stream_states[i];
         return ist.discard && ist.decoder->codec_type == type && (!join_mode || ist.file_index == ost.file_index);
     };
-    if (program_id != 0) {
+    if (job_options.program_id != 0) {
         for (std::size_t f = 0; f < input_files.size(); ++f)
             for (unsigned p = 0; p < input_files[f]->nb_programs; ++p) {
                 const AVProgram* program = input_files[f]->programs[p];
-                if (program->id != program_id) continue;
+                if (program->id != job_options.program_id) continue;
                 for (unsigned k = 0; k < program->nb_stream_indexes; ++k) {
                     const int i = input_file_states[f].first_stream + static_cast<int>(program->stream_index[k]);
                     if (candidate(i)) return i;
@@ -201,7 +201,7 @@ void TCustomFFmpeg::derive_copy_parameters(OutputStreamState& ost, InputStreamSt
     ost.stream->r_frame_rate = ist.stream->r_frame_rate;
     switch (in->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-        if (audio_volume != 256) throw FFmpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
+        if (job_options.audio_volume != 256) throw FFmpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
         if ((out->block_align == 1 && out->codec_id == AV_CODEC_ID_MP3) || out->codec_id == AV_CODEC_ID_AC3)
             out->block_align = 0;
         break;
@@ -220,7 +220,7 @@ void TCustomFFmpeg::derive_copy_parameters(OutputStreamState& ost, InputStreamSt
 void TCustomFFmpeg::check_video_copy_allowed() const
 {
     if (custom_hook_sink) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
-    if (vhook_active) throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+    if (job_options.vhook_active) throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
     if (preview_flags != 0) throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
 }
 
@@ -228,7 +228,7 @@ void TCustomFFmpeg::derive_encode_parameters(OutputStreamState& ost, InputStream
 {
     switch (ost.encoder->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-        ost.audio_resample = ost.encoder->sample_rate != ist.decoder->sample_rate || audio_sync_method > 1;
+        ost.audio_resample = ost.encoder->sample_rate != ist.decoder->sample_rate || job_options.audio_sync_method > 1;
         break;
     case AVMEDIA_TYPE_VIDEO: derive_video_parameters(ost, ist); break;
     case AVMEDIA_TYPE_SUBTITLE: break;
@@ -246,18 +246,18 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     ost.source_width = in->width;
     ost.source_height = in->height;
     ost.source_format = in->pix_fmt;
-    ost.video_crop = (crop_top | crop_bottom | crop_left | crop_right) != 0;
-    ost.filtered = using_vfilters || display_rotation(ist.stream) != 0; // the graph turns the picture
+    ost.video_crop = (job_options.crop_top | job_options.crop_bottom | job_options.crop_left | job_options.crop_right) != 0;
+    ost.filtered = job_options.using_vfilters || display_rotation(ist.stream) != 0; // the graph turns the picture
     choose_pad_bands(ost, ist);
     ost.video_pad = (ost.pad_top | ost.pad_bottom | ost.pad_left | ost.pad_right) != 0;
-    const int source_width = in->width - crop_left - crop_right;
-    const int source_height = in->height - crop_top - crop_bottom;
+    const int source_width = in->width - job_options.crop_left - job_options.crop_right;
+    const int source_height = in->height - job_options.crop_top - job_options.crop_bottom;
     const int inner_width = out->width - ost.pad_left - ost.pad_right;
     const int inner_height = out->height - ost.pad_top - ost.pad_bottom;
     ost.video_resample = inner_width != source_width || inner_height != source_height || out->pix_fmt != in->pix_fmt;
     if (ost.video_crop) {
-        ost.crop_top = crop_top;
-        ost.crop_left = crop_left;
+        ost.crop_top = job_options.crop_top;
+        ost.crop_left = job_options.crop_left;
     }
     if (ost.video_pad || ost.video_resample) {
         ost.temp_picture = allocate_picture(out->pix_fmt, out->width, out->height);
@@ -265,7 +265,7 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
             throw FFmpegException(ost.video_resample ? "Cannot allocate temp picture, check pix fmt" : "avpicture_alloc fail");
     }
     if (ost.video_resample && !ost.filtered) { // with filters the graph scales
-        sws_flags = scaler_flags();
+        job_options.sws_flags = scaler_flags();
         ost.resample_height = source_height;
         ost.scaler = make_output_scaler(ost, stage_thread_count());
         if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
@@ -278,10 +278,10 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
 // The job's scaler flags: the generic "sws_flags" option when it was set.
 int TCustomFFmpeg::scaler_flags() const
 {
-    int64_t flags = sws_flags;
+    int64_t flags = job_options.sws_flags;
     if (generic_options.scaler && lib::av_opt_get_int(generic_options.scaler, "sws_flags", 0, &flags) >= 0)
         return static_cast<int>(flags);
-    return sws_flags;
+    return job_options.sws_flags;
 }
 
 FramePtr allocate_picture(AVPixelFormat format, int width, int height)
@@ -299,7 +299,7 @@ void TCustomFFmpeg::open_pass_log(OutputStreamState& ost, int n)
 {
     const int flags = ost.encoder->flags;
     if (!(flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
-    const std::string prefix = pass_logfile_prefix.empty() ? "ffmpeg2pass" : pass_logfile_prefix;
+    const std::string prefix = job_options.pass_logfile_prefix.empty() ? "ffmpeg2pass" : job_options.pass_logfile_prefix;
     const std::string name = (prefix + "-" + std::to_string(n) + ".log").substr(0, 1023);
     if (flags & AV_CODEC_FLAG_PASS1) {
         ost.pass_log = lib::my_fopen(name.c_str(), "wb");
@@ -335,7 +335,7 @@ void TCustomFFmpeg::log_stream_mapping()
         lib::av_dump_format(output_files[f], static_cast<int>(f), output_files[f]->url, 1);
         if (join_mode) break;
     }
-    if (verbose < 0 || !log_sink) return;
+    if (job_options.verbose < 0 || !log_sink) return;
     log(1, "Stream mapping:");
     for (const auto& ost : output_stream_states) {
         const InputStreamState& source = *input_stream_states[ost->source_index];
@@ -360,6 +360,16 @@ void TCustomFFmpeg::open_encoders()
     }
 }
 
+// Opens an encoder or decoder with the job's thread count for each stage,
+// under the lock that makes the libraries' codec openings one at a time.
+bool TCustomFFmpeg::open_codec_context(AVCodecContext* context, const AVCodec* codec, bool& opened) const
+{
+    std::lock_guard guard(codec_lock());
+    context->thread_count = stage_thread_count();
+    opened = lib::avcodec_open2(context, codec, nullptr) >= 0;
+    return opened;
+}
+
 void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
 {
     const std::string type = stream_type_name(ost.encoder->codec_type);
@@ -367,14 +377,7 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
                                                                                            : lib::avcodec_find_encoder(ost.encoder->codec_id);
     if (!codec)
         throw FFmpegException(printf_text("Unsupported codec for output stream #%d.%d (%s)", ost.file_index, ost.index, type.c_str()));
-    int result = 0;
-    {
-        std::lock_guard guard(codec_lock());
-        ost.encoder->thread_count = stage_thread_count();
-        result = lib::avcodec_open2(ost.encoder, codec, nullptr);
-        if (result >= 0) ost.encoder_open = true;
-    }
-    if (result < 0)
+    if (!open_codec_context(ost.encoder, codec, ost.encoder_open))
         throw FFmpegException(printf_text("Error while opening codec for output stream #%d.%d (%s) - maybe incorrect "
                                           "parameters such as bit_rate, rate, width or height",
                                           ost.file_index, ost.index, type.c_str()));
@@ -386,9 +389,9 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
 ScalerPtr TCustomFFmpeg::make_output_scaler(const OutputStreamState& ost, int threads) const
 {
     const AVCodecContext* out = ost.encoder;
-    return make_threaded_scaler(ost.source_width - crop_left - crop_right, ost.resample_height,
+    return make_threaded_scaler(ost.source_width - job_options.crop_left - job_options.crop_right, ost.resample_height,
                                 static_cast<AVPixelFormat>(ost.source_format), out->width - ost.pad_left - ost.pad_right,
-                                out->height - ost.pad_top - ost.pad_bottom, out->pix_fmt, sws_flags, threads);
+                                out->height - ost.pad_top - ost.pad_bottom, out->pix_fmt, job_options.sws_flags, threads);
 }
 
 // With an encoder thread, each video stream's encoder and the lower rows of
@@ -418,13 +421,13 @@ void TCustomFFmpeg::share_scaling(OutputStreamState& ost)
 {
     const int width = ost.encoder->width - ost.pad_left - ost.pad_right;
     const int height = ost.encoder->height - ost.pad_top - ost.pad_bottom;
-    if (width == ost.source_width - crop_left - crop_right && height == ost.resample_height) return;
+    if (width == ost.source_width - job_options.crop_left - job_options.crop_right && height == ost.resample_height) return;
     const int threads = std::max(stage_thread_count(), 2);
     ScalerPtr above = make_output_scaler(ost, threads);
     ScalerPtr below = make_output_scaler(ost, threads);
     if (!above || !below) throw FFmpegException("Cannot get resampling context");
     const int step = static_cast<int>(lib::sws_receive_slice_alignment(below.get()));
-    const PictureLayout source{static_cast<AVPixelFormat>(ost.source_format), ost.source_width - crop_left - crop_right,
+    const PictureLayout source{static_cast<AVPixelFormat>(ost.source_format), ost.source_width - job_options.crop_left - job_options.crop_right,
                                ost.resample_height};
     const PictureLayout destination{ost.encoder->pix_fmt, width, height};
     if (step <= 0 || height % step != 0 || !bands_match_whole(above.get(), below.get(), source, destination, step)) return;
@@ -457,7 +460,7 @@ void TCustomFFmpeg::finish_stream_parameters(OutputStreamState& ost)
 
 void TCustomFFmpeg::open_bitstream_filters(OutputStreamState& ost)
 {
-    const BitstreamFilterChain& chain = bitstream_filters[ost.file_index][ost.index];
+    const BitstreamFilterChain& chain = job_options.bitstream_filters[ost.file_index][ost.index];
     for (const std::string& name : chain) {
         const AVBitStreamFilter* filter = lib::av_bsf_get_by_name(name.c_str());
         AVBSFContext* context = nullptr;
@@ -493,14 +496,7 @@ void TCustomFFmpeg::open_decoder(InputStreamState& ist, const AVCodec* by_name)
     if (!codec)
         throw FFmpegException(printf_text("Unsupported codec (id=%d) for input stream #%d.%d (%s)",
                                           static_cast<int>(ist.decoder->codec_id), ist.file_index, ist.index, type.c_str()));
-    int result = 0;
-    {
-        std::lock_guard guard(codec_lock());
-        ist.decoder->thread_count = stage_thread_count();
-        result = lib::avcodec_open2(ist.decoder, codec, nullptr);
-        if (result >= 0) ist.decoder_open = true;
-    }
-    if (result < 0)
+    if (!open_codec_context(ist.decoder, codec, ist.decoder_open))
         throw FFmpegException(
             printf_text("Error while opening codec for input stream #%d.%d (%s)", ist.file_index, ist.index, type.c_str()));
     ist.decoder_codec = codec;
@@ -519,7 +515,7 @@ void TCustomFFmpeg::init_input_timestamps()
 
 void TCustomFFmpeg::copy_metadata_maps()
 {
-    for (const MetaDataMap& map : meta_data_maps) {
+    for (const MetaDataMap& map : job_options.meta_data_maps) {
         if (map.out_file < 0 || map.out_file >= static_cast<int>(output_files.size()))
             throw FFmpegException(
                 printf_text("Invalid output file index %d map_meta_data(%d,%d)", map.out_file, map.out_file, map.in_file));

@@ -69,13 +69,13 @@ void* TCustomFFmpeg::private_holder(const AVOutputFormat* format)
 PrivateAttempt TCustomFFmpeg::set_private_option(const std::string& name, const std::string& value)
 {
     PrivateAttempt attempt{nullptr, 0};
-    for (const std::string* codec_name : {&video_codec_name, &audio_codec_name, &subtitle_codec_name}) {
+    for (const std::string* codec_name : {&job_options.video_codec_name, &job_options.audio_codec_name, &job_options.subtitle_codec_name}) {
         const AVCodec* codec = codec_name->empty() ? nullptr : lib::avcodec_find_encoder_by_name(codec_name->c_str());
         if (!codec || attempt.second < 0 || !has_private_option(codec->priv_class, name)) continue;
         attempt = set_private_on(private_holder(codec), name, value);
     }
-    if (!attempt.first && forced_output_format && has_private_option(forced_output_format->priv_class, name))
-        attempt = set_private_on(private_holder(forced_output_format), name, value);
+    if (!attempt.first && job_options.forced_output_format && has_private_option(job_options.forced_output_format->priv_class, name))
+        attempt = set_private_on(private_holder(job_options.forced_output_format), name, value);
     if (!attempt.first) attempt = set_on_first_accepting(name, value);
     return attempt;
 }

@@ -87,7 +87,7 @@ void TCustomFFmpeg::report_progress(bool last)
                 quality = q;
                 append(line, printf_text("frame=%5d fps=%3d q=%3.1f ", frame_number, fps, q));
                 if (last) append(line, "L");
-                if (qp_hist) append(line, quantiser_histogram_text(q));
+                if (job_options.qp_hist) append(line, quantiser_histogram_text(q));
                 if (ost->encoder->flags & AV_CODEC_FLAG_PSNR) append(line, psnr_text(*ost, last));
             }
         }
@@ -95,19 +95,19 @@ void TCustomFFmpeg::report_progress(bool last)
         if (position > 0 && position < ti1) ti1 = position;
     }
     ti1 = std::max(ti1, 0.01);
-    if (progress_sink || verbose > 0 || last) {
+    if (progress_sink || job_options.verbose > 0 || last) {
         const double bitrate = double(total_size) * 8 / ti1 / 1000.0;
         append(line, printf_text("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s", double(total_size) / 1024, ti1, bitrate));
-        if (verbose > 1) append(line, printf_text(" dup=%d drop=%d", dup_count, drop_count));
+        if (job_options.verbose > 1) append(line, printf_text(" dup=%d drop=%d", dup_count, drop_count));
         if (progress_sink) {
             const int current_ms = ti1 >= 1e9 ? 0 : static_cast<int>(ti1 * 1000);
             progress_sink(*this, ProgressFigures{frame_number, fps, current_ms, quality, static_cast<float>(bitrate),
                                                  total_size, total_duration_ms});
-        } else if (verbose >= 0) {
+        } else if (job_options.verbose >= 0) {
             log(1, line);
         }
     }
-    if (last && verbose >= 0 && log_sink) log_totals(total_size);
+    if (last && job_options.verbose >= 0 && log_sink) log_totals(total_size);
 }
 
 void TCustomFFmpeg::log_totals(int64_t total_size)
@@ -121,8 +121,8 @@ void TCustomFFmpeg::log_totals(int64_t total_size)
 void TCustomFFmpeg::write_video_stats(const OutputStreamState& ost, int frame_size)
 {
     if (!vstats_file) {
-        vstats_file = lib::my_fopen(vstats_filename.c_str(), "w");
-        if (!vstats_file) throw FFmpegException("fopen fail: " + vstats_filename);
+        vstats_file = lib::my_fopen(job_options.vstats_filename.c_str(), "w");
+        if (!vstats_file) throw FFmpegException("fopen fail: " + job_options.vstats_filename);
     }
     const AVCodecContext* encoder = ost.encoder;
     if (encoder->codec_type != AVMEDIA_TYPE_VIDEO) return;

@@ -32,7 +32,7 @@ int64_t stream_start_us(const InputStreamState& ist)
 
 int64_t TCustomFFmpeg::longest_gap_us() const
 {
-    const double threshold = std::clamp(double(dts_delta_threshold), 0.0, 1e9); // NaN stays below the floor
+    const double threshold = std::clamp(double(job_options.dts_delta_threshold), 0.0, 1e9); // NaN stays below the floor
     const int64_t floor = int64_t(longest_gap_seconds) * 1000000;
     return threshold > floor / 1e6 ? int64_t(threshold * 1e6) : floor;
 }
@@ -54,7 +54,7 @@ int64_t TCustomFFmpeg::content_length_us(int file_index) const
 // is then aligned to its own start, which becomes the file's start.
 void TCustomFFmpeg::align_stream_starts(int file_index)
 {
-    if (copy_ts) return;
+    if (job_options.copy_ts) return;
     int64_t earliest = std::numeric_limits<int64_t>::max(), latest = std::numeric_limits<int64_t>::min();
     for (const auto& ist : input_stream_states) {
         if (ist->file_index != file_index || !carries_timing(*ist) || ist->stream->start_time == AV_NOPTS_VALUE) continue;
@@ -85,7 +85,7 @@ void TCustomFFmpeg::align_stream_starts(int file_index)
 // stream continues where it was expected.
 void TCustomFFmpeg::cut_out_timestamp_jump(InputStreamState& ist, AVPacket* packet)
 {
-    if (copy_ts || packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE || !carries_timing(ist)) return;
+    if (job_options.copy_ts || packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE || !carries_timing(ist)) return;
     const AVRational time_base = ist.stream->time_base;
     const int64_t delta = lib::av_rescale_q(packet->dts, time_base, microseconds) - ist.next_pts;
     if (std::llabs(delta) <= longest_gap_us()) return;

@@ -133,8 +133,8 @@ const TargetPreset* find_preset(const std::string& type)
 // else the default norm.
 Norm detect_norm(const TCustomFFmpeg& engine, const std::string& default_norm)
 {
-    if (engine.frame_rate.den == 0) throw FFmpegException("frame_rate is invalid.");
-    if (auto norm = norm_of_rate(engine.frame_rate.num, engine.frame_rate.den)) return *norm;
+    if (engine.options().frame_rate.den == 0) throw FFmpegException("frame_rate is invalid.");
+    if (auto norm = norm_of_rate(engine.options().frame_rate.num, engine.options().frame_rate.den)) return *norm;
     for (const AVFormatContext* input : engine.input_files) {
         for (unsigned i = 0; i < input->nb_streams; ++i) {
             const AVStream* stream = input->streams[i];
@@ -159,12 +159,12 @@ void apply_target_step(TCustomFFmpeg& e, Step step, const TargetPreset& preset, 
 {
     const bool ntsc_like = norm != Norm::pal;
     switch (step) {
-    case Step::video_codec: e.set_video_codec(preset.video_codec); break;
-    case Step::audio_codec: e.set_audio_codec(preset.audio_codec); break;
+    case Step::video_codec: e.options().set_video_codec(preset.video_codec); break;
+    case Step::audio_codec: e.options().set_audio_codec(preset.audio_codec); break;
     case Step::format: e.set_output_format(preset.format); break;
-    case Step::size: e.set_frame_size(ntsc_like ? preset.size_ntsc : preset.size_pal); break;
+    case Step::size: e.options().set_frame_size(ntsc_like ? preset.size_ntsc : preset.size_pal); break;
     case Step::pixel_format: e.set_pixel_format(ntsc_like ? preset.pixel_format_ntsc : preset.pixel_format_pal); break;
-    case Step::rate: e.set_frame_rate(norm_rate(norm)); break;
+    case Step::rate: e.options().set_frame_rate(norm_rate(norm)); break;
     case Step::gop: e.set_generic_option("g", ntsc_like ? "18" : "15"); break;
     case Step::bitrate: e.set_generic_option("b", preset.bitrate); break;
     case Step::max_rate: e.set_generic_option("maxrate", preset.max_rate); break;
@@ -172,18 +172,18 @@ void apply_target_step(TCustomFFmpeg& e, Step step, const TargetPreset& preset, 
     case Step::buffer_size: e.set_generic_option("bufsize", preset.buffer_size); break;
     case Step::scan_offset: e.set_generic_option("scan_offset", "1"); break;
     case Step::audio_bitrate: e.set_generic_option("ab", preset.audio_bitrate); break;
-    case Step::sample_rate: e.audio_sample_rate = preset.sample_rate; break;
+    case Step::sample_rate: e.options().audio_sample_rate = preset.sample_rate; break;
     case Step::channels:
-        if (!preset.stereo_from_mono_only || e.audio_channels == 1) e.audio_channels = 2;
+        if (!preset.stereo_from_mono_only || e.options().audio_channels == 1) e.options().audio_channels = 2;
         break;
     case Step::packet_size: e.set_generic_option("packetsize", preset.packet_size); break;
     case Step::mux_rate: e.set_generic_option("muxrate", preset.mux_rate); break;
-    case Step::preload: e.mux_preload = 0.44f; break;
+    case Step::preload: e.options().mux_preload = 0.44f; break;
     case Step::aspect:
-        if (e.frame_aspect_ratio == 0) {
+        if (e.options().frame_aspect_ratio == 0) {
             e.log(1, std::string("Assuming ") + preset.default_aspect + " for aspect ratio");
-            e.set_aspect(preset.default_aspect);
-            e.aspect_given = false; // a default, for a source without a picture size
+            e.options().set_aspect(preset.default_aspect);
+            e.options().aspect_given = false; // a default, for a source without a picture size
         }
         break;
     }
@@ -206,7 +206,7 @@ void TCustomFFmpeg::apply_target(const std::string& type, const std::string& nor
     std::optional<Norm> norm = norm_of_name(norm_name);
     if (!norm) {
         norm = detect_norm(*this, default_norm);
-        if (verbose > 0) log(1, printf_text("Assuming %s for target.", *norm == Norm::pal ? "PAL" : "NTSC"));
+        if (job_options.verbose > 0) log(1, printf_text("Assuming %s for target.", *norm == Norm::pal ? "PAL" : "NTSC"));
     }
     const TargetPreset* preset = find_preset(type);
     if (!preset) throw FFmpegException("Unknown target type");

@@ -23,10 +23,10 @@ double TCustomFFmpeg::output_position(const OutputStreamState& ost) const
 int TCustomFFmpeg::frame_limit(AVMediaType type) const
 {
     switch (type) {
-    case AVMEDIA_TYPE_VIDEO: return max_frames[0];
-    case AVMEDIA_TYPE_AUDIO: return max_frames[1];
-    case AVMEDIA_TYPE_DATA: return max_frames[2];
-    case AVMEDIA_TYPE_SUBTITLE: return max_frames[3];
+    case AVMEDIA_TYPE_VIDEO: return job_options.max_frames[0];
+    case AVMEDIA_TYPE_AUDIO: return job_options.max_frames[1];
+    case AVMEDIA_TYPE_DATA: return job_options.max_frames[2];
+    case AVMEDIA_TYPE_SUBTITLE: return job_options.max_frames[3];
     default: return NO_FRAME_LIMIT;
     }
 }
@@ -53,11 +53,11 @@ int TCustomFFmpeg::choose_input_file(int file_index, double& opts_min) const
         if (!input_file_states[source.file_index].eof_reached) {
             if (ipts < ipts_min) {
                 ipts_min = ipts;
-                if (input_sync) chosen = source.file_index;
+                if (job_options.input_sync) chosen = source.file_index;
             }
             if (opts < opts_min) {
                 opts_min = opts;
-                if (!input_sync) chosen = source.file_index;
+                if (!job_options.input_sync) chosen = source.file_index;
             }
         }
         if (ost->frame_number >= frame_limit(ost->encoder->codec_type)) return -1;
@@ -67,9 +67,9 @@ int TCustomFFmpeg::choose_input_file(int file_index, double& opts_min) const
 
 bool TCustomFFmpeg::output_size_exceeded() const
 {
-    if (limit_filesize == 0) return false;
+    if (job_options.limit_filesize == 0) return false;
     AVIOContext* pb = output_files[0]->pb;
-    return pb && lib::avio_seek(pb, 0, SEEK_CUR) > limit_filesize;
+    return pb && lib::avio_seek(pb, 0, SEEK_CUR) > job_options.limit_filesize;
 }
 
 void TCustomFFmpeg::transcode_loop()
@@ -83,7 +83,7 @@ void TCustomFFmpeg::transcode_loop()
         double opts_min = no_minimum;
         file_index = choose_input_file(file_index, opts_min);
         if (file_index < 0) break;
-        if (recording_time != NO_RECORDING_LIMIT && double(recording_time) / 1e6 <= opts_min) break;
+        if (job_options.recording_time != NO_RECORDING_LIMIT && double(job_options.recording_time) / 1e6 <= opts_min) break;
         if (output_size_exceeded()) break;
 
         const int result = lib::av_read_frame(input_files[file_index], packet.get());
@@ -94,7 +94,7 @@ void TCustomFFmpeg::transcode_loop()
                 if (!change_join_file(file_index)) break;
                 continue;
             }
-            if (shortest) break;
+            if (job_options.shortest) break;
             continue;
         }
         handle_packet(file_index, packet.get());
@@ -111,7 +111,7 @@ void TCustomFFmpeg::transcode_loop()
 // Offsets, scales and discontinuity correction, then decoding and dispatch.
 void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
 {
-    if (do_pkt_dump) lib::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, packet, do_hex_dump, input_files[file_index]->streams[packet->stream_index]);
+    if (job_options.do_pkt_dump) lib::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, packet, job_options.do_hex_dump, input_files[file_index]->streams[packet->stream_index]);
     const InputFileState& file = input_file_states[file_index];
     if (packet->stream_index >= file.stream_count) return;
     const int ist_index = file.first_stream + packet->stream_index;
@@ -122,7 +122,7 @@ void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
     const int64_t offset = lib::av_rescale_q(input_ts_offsets[file_index] + ist.ts_offset, microseconds, time_base);
     if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
     if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
-    const double scale = packet->stream_index < MAX_STREAMS ? input_ts_scales[file_index][packet->stream_index] : 0;
+    const double scale = packet->stream_index < MAX_STREAMS ? job_options.input_ts_scales[file_index][packet->stream_index] : 0;
     if (scale != 0) {
         if (packet->pts != AV_NOPTS_VALUE) packet->pts = std::llround(double(packet->pts) * scale);
         if (packet->dts != AV_NOPTS_VALUE) packet->dts = std::llround(double(packet->dts) * scale);
@@ -133,21 +133,21 @@ void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
     if (process_packet(ist, ist_index, packet) < 0) {
         const std::string text = printf_text("Error while decoding stream #%d.%d (%s)", ist.file_index, ist.index,
                                              stream_type_name(ist.decoder->codec_type).c_str());
-        if (exit_on_error) throw FFmpegException(text);
-        if (verbose >= 0) log(1, text);
+        if (job_options.exit_on_error) throw FFmpegException(text);
+        if (job_options.verbose >= 0) log(1, text);
     }
 }
 
 void TCustomFFmpeg::correct_discontinuity(int file_index, InputStreamState& ist, AVPacket* packet)
 {
     if (packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE) return;
-    if (!(input_files[file_index]->iformat->flags & AVFMT_TS_DISCONT) || copy_ts) return;
+    if (!(input_files[file_index]->iformat->flags & AVFMT_TS_DISCONT) || job_options.copy_ts) return;
     const AVRational time_base = ist.stream->time_base;
     const int64_t packet_dts = lib::av_rescale_q(packet->dts, time_base, microseconds);
     const int64_t delta = packet_dts - ist.next_pts;
-    if (std::llabs(delta) <= int64_t(double(dts_delta_threshold) * 1e6) && packet_dts + 1 >= ist.pts) return;
+    if (std::llabs(delta) <= int64_t(double(job_options.dts_delta_threshold) * 1e6) && packet_dts + 1 >= ist.pts) return;
     input_ts_offsets[file_index] -= delta;
-    if (verbose > 2)
+    if (job_options.verbose > 2)
         log(1, printf_text("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
                            static_cast<long long>(input_ts_offsets[file_index])));
     const int64_t shift = lib::av_rescale_q(delta, microseconds, time_base);

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <limits>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/ffmpeg_exception.h"
+#include "FFmpeg/job_options.h"
 #include "FFmpeg/option_numbers.h"
 #include "FFmpeg/system_text.h"
 
 namespace quillon {
 
-void TCustomFFmpeg::set_frame_rate(const std::string& text)
+void JobOptions::set_frame_rate(const std::string& text)
 {
     if (text.empty()) return;
     AVRational rate{0, 0};
@@ -20,7 +21,7 @@ void TCustomFFmpeg::set_frame_rate(const std::string& text)
     frame_rate = rate;
 }
 
-void TCustomFFmpeg::set_frame_size(const std::string& text)
+void JobOptions::set_frame_size(const std::string& text)
 {
     if (text.empty()) return;
     int width = 0, height = 0;
@@ -48,7 +49,7 @@ double aspect_ratio_of(const std::string& text)
 
 } // namespace
 
-void TCustomFFmpeg::set_aspect(const std::string& text)
+void JobOptions::set_aspect(const std::string& text)
 {
     if (text.empty()) return;
     const double ratio = aspect_ratio_of(text);
@@ -65,20 +66,20 @@ struct BandRow {
     const char* crop_message;
     const char* pad_message;
     bool vertical;
-    int JobState::*crop;
-    int JobState::*pad;
+    int JobOptions::*crop;
+    int JobOptions::*pad;
 };
 
 // Indexed by TCustomFFmpeg::Band.
 constexpr BandRow band_rows[] = {
-    {"Top crop size must be a multiple of 2", "Top pad size must be a multiple of 2", true, &JobState::crop_top,
-     &JobState::pad_top},
+    {"Top crop size must be a multiple of 2", "Top pad size must be a multiple of 2", true, &JobOptions::crop_top,
+     &JobOptions::pad_top},
     {"Bottom crop size must be a multiple of 2", "Bottom pad size must be a multiple of 2", true,
-     &JobState::crop_bottom, &JobState::pad_bottom},
-    {"Left crop size must be a multiple of 2", "Left pad size must be a multiple of 2", false, &JobState::crop_left,
-     &JobState::pad_left},
+     &JobOptions::crop_bottom, &JobOptions::pad_bottom},
+    {"Left crop size must be a multiple of 2", "Left pad size must be a multiple of 2", false, &JobOptions::crop_left,
+     &JobOptions::pad_left},
     {"Right crop size must be a multiple of 2", "Right pad size must be a multiple of 2", false,
-     &JobState::crop_right, &JobState::pad_right},
+     &JobOptions::crop_right, &JobOptions::pad_right},
 };
 
 constexpr const char* vertical_crop_message =
@@ -91,7 +92,7 @@ constexpr const char* horizontal_crop_message =
 } // namespace
 
 // A crop band is taken from the frame size in force when it is given.
-void TCustomFFmpeg::set_crop(Band band, int value)
+void JobOptions::set_crop(Band band, int value)
 {
     const BandRow& row = band_rows[static_cast<int>(band)];
     if (value < 0) return;
@@ -102,7 +103,7 @@ void TCustomFFmpeg::set_crop(Band band, int value)
     size -= value;
 }
 
-void TCustomFFmpeg::set_pad(Band band, int value)
+void JobOptions::set_pad(Band band, int value)
 {
     const BandRow& row = band_rows[static_cast<int>(band)];
     if (value < 0) return;
@@ -110,16 +111,16 @@ void TCustomFFmpeg::set_pad(Band band, int value)
     this->*row.pad = value;
 }
 
-void TCustomFFmpeg::set_crop_top(int value) { set_crop(Band::top, value); }
-void TCustomFFmpeg::set_crop_bottom(int value) { set_crop(Band::bottom, value); }
-void TCustomFFmpeg::set_crop_left(int value) { set_crop(Band::left, value); }
-void TCustomFFmpeg::set_crop_right(int value) { set_crop(Band::right, value); }
-void TCustomFFmpeg::set_pad_top(int value) { set_pad(Band::top, value); }
-void TCustomFFmpeg::set_pad_bottom(int value) { set_pad(Band::bottom, value); }
-void TCustomFFmpeg::set_pad_left(int value) { set_pad(Band::left, value); }
-void TCustomFFmpeg::set_pad_right(int value) { set_pad(Band::right, value); }
+void JobOptions::set_crop_top(int value) { set_crop(Band::top, value); }
+void JobOptions::set_crop_bottom(int value) { set_crop(Band::bottom, value); }
+void JobOptions::set_crop_left(int value) { set_crop(Band::left, value); }
+void JobOptions::set_crop_right(int value) { set_crop(Band::right, value); }
+void JobOptions::set_pad_top(int value) { set_pad(Band::top, value); }
+void JobOptions::set_pad_bottom(int value) { set_pad(Band::bottom, value); }
+void JobOptions::set_pad_left(int value) { set_pad(Band::left, value); }
+void JobOptions::set_pad_right(int value) { set_pad(Band::right, value); }
 
-void TCustomFFmpeg::set_video_qscale(float value)
+void JobOptions::set_video_qscale(float value)
 {
     if (!(value > 0 && value <= 255)) throw FFmpegException("qscale must be > 0.0 and <= 255");
     video_qscale = value;

@@ -47,7 +47,7 @@ AVFilterContext* create_filter(AVFilterGraph* graph, const char* filter, const c
 
 bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState& ist)
 {
-    if (using_vfilters && (crop_top | crop_bottom | crop_left | crop_right) != 0) {
+    if (job_options.using_vfilters && (job_options.crop_top | job_options.crop_bottom | job_options.crop_left | job_options.crop_right) != 0) {
         last_error = "Cannot enable crop options and filters at the same time.";
         return false;
     }
@@ -70,8 +70,8 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
     AVFilterContext* current = add_source_fixes(graph.get(), source, ist);
     if (!current) return false;
     const bool turned = display_rotation(ist.stream) % 180 != 0;
-    const int width = (turned ? decoder->height - crop_top - crop_bottom : decoder->width - crop_left - crop_right);
-    const int height = (turned ? decoder->width - crop_left - crop_right : decoder->height - crop_top - crop_bottom);
+    const int width = (turned ? decoder->height - job_options.crop_top - job_options.crop_bottom : decoder->width - job_options.crop_left - job_options.crop_right);
+    const int height = (turned ? decoder->width - job_options.crop_left - job_options.crop_right : decoder->height - job_options.crop_top - job_options.crop_bottom);
     if (width + ost.pad_left + ost.pad_right != ost.encoder->width ||
         height + ost.pad_top + ost.pad_bottom != ost.encoder->height) {
         current = add_scale_filter(graph.get(), current, ost);
@@ -97,9 +97,9 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
 AVFilterContext* TCustomFFmpeg::add_source_fixes(AVFilterGraph* graph, AVFilterContext* current,
                                                  const InputStreamState& ist)
 {
-    if ((crop_top | crop_bottom | crop_left | crop_right) != 0) {
-        const std::string args = printf_text("w=in_w-%d:h=in_h-%d:x=%d:y=%d:exact=1", crop_left + crop_right,
-                                             crop_top + crop_bottom, crop_left, crop_top);
+    if ((job_options.crop_top | job_options.crop_bottom | job_options.crop_left | job_options.crop_right) != 0) {
+        const std::string args = printf_text("w=in_w-%d:h=in_h-%d:x=%d:y=%d:exact=1", job_options.crop_left + job_options.crop_right,
+                                             job_options.crop_top + job_options.crop_bottom, job_options.crop_left, job_options.crop_top);
         AVFilterContext* crop = create_filter(graph, "crop", "crop", args);
         if (!crop || lib::avfilter_link(current, 0, crop, 0) < 0) return nullptr;
         current = crop;
@@ -128,7 +128,7 @@ AVFilterContext* TCustomFFmpeg::add_scale_filter(AVFilterGraph* graph, AVFilterC
 // to "out" (the sink); without a graph text the chain goes straight to the sink.
 bool TCustomFFmpeg::link_user_filters(AVFilterGraph* graph, AVFilterContext* current, AVFilterContext* sink)
 {
-    if (vfilters.empty()) return lib::avfilter_link(current, 0, sink, 0) >= 0;
+    if (job_options.vfilters.empty()) return lib::avfilter_link(current, 0, sink, 0) >= 0;
     FilterInOutPtr outputs(lib::avfilter_inout_alloc());
     FilterInOutPtr inputs(lib::avfilter_inout_alloc());
     if (!outputs || !inputs) return false;
@@ -138,7 +138,7 @@ bool TCustomFFmpeg::link_user_filters(AVFilterGraph* graph, AVFilterContext* cur
     inputs->filter_ctx = sink;
     AVFilterInOut* in = inputs.release();
     AVFilterInOut* out = outputs.release();
-    const int result = lib::avfilter_graph_parse_ptr(graph, vfilters.c_str(), &in, &out, nullptr);
+    const int result = lib::avfilter_graph_parse_ptr(graph, job_options.vfilters.c_str(), &in, &out, nullptr);
     inputs.reset(in);
     outputs.reset(out);
     return result >= 0;
@@ -152,14 +152,14 @@ bool TCustomFFmpeg::adopt_filter_output(OutputStreamState& ost, const InputStrea
     const int pad_width = ost.pad_left + ost.pad_right, pad_height = ost.pad_top + ost.pad_bottom;
     // The size inside the bands: the job's frame size with the user's pads,
     // the frame less the bands that keep the picture's shape with those.
-    const bool user_pads = (pad_top | pad_bottom | pad_left | pad_right) != 0;
-    const int inner_width = user_pads ? frame_width : ost.encoder->width - pad_width;
-    const int inner_height = user_pads ? frame_height : ost.encoder->height - pad_height;
+    const bool user_pads = (job_options.pad_top | job_options.pad_bottom | job_options.pad_left | job_options.pad_right) != 0;
+    const int inner_width = user_pads ? job_options.frame_width : ost.encoder->width - pad_width;
+    const int inner_height = user_pads ? job_options.frame_height : ost.encoder->height - pad_height;
     if (pad_width + pad_height != 0 && (width != inner_width || height != inner_height)) {
         last_error = pad_conflict_text;
         return false;
     }
-    if (ist.filtered_aspect.num && using_vfilters) // the user's filters changed the pixel shape
+    if (ist.filtered_aspect.num && job_options.using_vfilters) // the user's filters changed the pixel shape
         ost.encoder->sample_aspect_ratio = ost.stream->sample_aspect_ratio = ist.filtered_aspect;
     ost.encoder->width = width + pad_width;
     ost.encoder->height = height + pad_height;

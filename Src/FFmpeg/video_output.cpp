@@ -17,7 +17,7 @@ namespace quillon {
 int TCustomFFmpeg::duplicate_limit(const OutputStreamState& ost, double time_base) const
 {
     double end = double(ost.sync_opts) + double(longest_gap_us()) / 1e6 / time_base;
-    if (recording_time != NO_RECORDING_LIMIT) end = std::min(end, double(recording_time) / 1e6 / time_base);
+    if (job_options.recording_time != NO_RECORDING_LIMIT) end = std::min(end, double(job_options.recording_time) / 1e6 / time_base);
     return static_cast<int>(std::clamp(std::ceil(end - double(ost.sync_opts)), 1.0, double(INT_MAX)));
 }
 
@@ -26,15 +26,15 @@ int TCustomFFmpeg::video_frame_count(AVFormatContext* file, OutputStreamState& o
 {
     const AVRational base = ost.encoder->time_base;
     const double time_base = double(base.num) / base.den;
-    const double position = double(ost.sync_source->pts - start_time) / 1e6;
-    const bool sync = video_sync_method > 0 || (video_sync_method < 0 && time_base > 0.001);
+    const double position = double(ost.sync_source->pts - job_options.start_time) / 1e6;
+    const bool sync = job_options.video_sync_method > 0 || (job_options.video_sync_method < 0 && time_base > 0.001);
     int count = 1;
     if (!sync) {
         ost.sync_opts = std::llround(position / time_base);
     } else {
         const double vdelta = position / time_base - double(ost.sync_opts);
-        const bool variable_rate = video_sync_method == 2 ||
-                                   (video_sync_method < 0 && (file->oformat->flags & AVFMT_VARIABLE_FPS));
+        const bool variable_rate = job_options.video_sync_method == 2 ||
+                                   (job_options.video_sync_method < 0 && (file->oformat->flags & AVFMT_VARIABLE_FPS));
         if (vdelta < -1.1) count = 0;
         else if (variable_rate) {
             if (vdelta <= -0.6) count = 0;
@@ -44,13 +44,13 @@ int TCustomFFmpeg::video_frame_count(AVFormatContext* file, OutputStreamState& o
         }
         if (count == 0) {
             drop_count++;
-            if (verbose > 2) log(1, "*** drop!");
+            if (job_options.verbose > 2) log(1, "*** drop!");
         } else if (count > 1) {
             dup_count += count - 1;
-            if (verbose > 2) log(1, printf_text("*** %d dup!", count - 1));
+            if (job_options.verbose > 2) log(1, printf_text("*** %d dup!", count - 1));
         }
     }
-    return std::min(count, max_frames[0] - ost.frame_number);
+    return std::min(count, job_options.max_frames[0] - ost.frame_number);
 }
 
 // A picture that shows a window of another one, sharing its buffers.
@@ -85,7 +85,7 @@ void TCustomFFmpeg::paint_pad_borders(AVFrame* picture, const OutputStreamState&
     for (int plane = 0; plane < 3 && picture->data[plane]; ++plane) {
         const int shift_x = plane ? descriptor->log2_chroma_w : 0;
         const int shift_y = plane ? descriptor->log2_chroma_h : 0;
-        const uint8_t colour = static_cast<uint8_t>(pad_color[plane] & 0xff);
+        const uint8_t colour = static_cast<uint8_t>(job_options.pad_color[plane] & 0xff);
         const int width = AV_CEIL_RSHIFT(picture->width, shift_x);
         const int height = AV_CEIL_RSHIFT(picture->height, shift_y);
         const int top = ost.pad_top >> shift_y, bottom = ost.pad_bottom >> shift_y;
@@ -143,10 +143,10 @@ FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFr
     }
     FramePtr formatted;
     if (ost.video_crop && !ost.filtered) {
-        formatted = picture_window(input, ost.crop_top, ost.crop_left, input->width - crop_left - crop_right,
-                                   input->height - crop_top - crop_bottom);
+        formatted = picture_window(input, ost.crop_top, ost.crop_left, input->width - job_options.crop_left - job_options.crop_right,
+                                   input->height - job_options.crop_top - job_options.crop_bottom);
         if (!formatted) {
-            if (exit_on_error) throw FFmpegException("error cropping picture");
+            if (job_options.exit_on_error) throw FFmpegException("error cropping picture");
             log(0, "error cropping picture");
             return nullptr;
         }
@@ -157,7 +157,7 @@ FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFr
     const bool shared = ost.worker_scaler && formatted->height == ost.resample_height;
     FramePtr shaped = shared ? start_shared_scaling(ost, formatted.get()) : shape_picture(ost, formatted.get());
     if (!shaped) {
-        if (exit_on_error) throw FFmpegException("error padding picture");
+        if (job_options.exit_on_error) throw FFmpegException("error padding picture");
         log(0, "error padding picture");
     }
     return shaped;
@@ -233,8 +233,8 @@ int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, In
     final_picture->interlaced_frame = picture->interlaced_frame;
     if (generic_options.codec[AVMEDIA_TYPE_VIDEO] &&
         (generic_options.codec[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)))
-        final_picture->top_field_first = top_field_first == -1 ? picture->top_field_first : top_field_first;
-    final_picture->quality = same_quality ? ist.quality : encoder->global_quality;
+        final_picture->top_field_first = job_options.top_field_first == -1 ? picture->top_field_first : job_options.top_field_first;
+    final_picture->quality = job_options.same_quality ? ist.quality : encoder->global_quality;
     final_picture->pict_type = AV_PICTURE_TYPE_NONE;
     final_picture->sample_aspect_ratio = encoder->sample_aspect_ratio;
 

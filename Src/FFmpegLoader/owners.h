@@ -7,75 +7,34 @@
 
 namespace quillon {
 
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { lib::avcodec_free_context(&c); }
+// Deleters for the two shapes of the libraries' free calls: those that take
+// the object's address (and clear the pointer) and those that take the object.
+template <auto& Free>
+struct FreeByAddress {
+    template <typename T>
+    void operator()(T* object) const { Free(&object); }
 };
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+template <auto& Free>
+struct FreeByValue {
+    template <typename T>
+    void operator()(T* object) const { Free(object); }
+};
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { lib::av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-struct PacketFree {
-    void operator()(AVPacket* p) const { lib::av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-
-struct InputFormatClose {
-    void operator()(AVFormatContext* f) const { lib::avformat_close_input(&f); }
-};
-using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatClose>;
-
-struct FormatContextFree {
-    void operator()(AVFormatContext* f) const { lib::avformat_free_context(f); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextFree>;
-
-struct BufferPoolFree {
-    void operator()(AVBufferPool* p) const { lib::av_buffer_pool_uninit(&p); }
-};
-using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>; // freed once its last buffer comes back
-
-struct ScalerFree {
-    void operator()(SwsContext* s) const { lib::sws_freeContext(s); }
-};
-using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
-
-struct ResamplerFree {
-    void operator()(SwrContext* s) const { lib::swr_free(&s); }
-};
-using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFree>;
-
-struct DictionaryFree {
-    void operator()(AVDictionary* d) const { lib::av_dict_free(&d); }
-};
-using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryFree>;
-
-struct BsfFree {
-    void operator()(AVBSFContext* c) const { lib::av_bsf_free(&c); }
-};
-using BsfPtr = std::unique_ptr<AVBSFContext, BsfFree>;
-
-struct AudioFifoFree {
-    void operator()(AVAudioFifo* f) const { lib::av_audio_fifo_free(f); }
-};
-using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
-
-struct LibraryMemoryFree {
-    void operator()(void* p) const { lib::av_free(p); }
-};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, FreeByAddress<lib::avcodec_free_context>>;
+using FramePtr = std::unique_ptr<AVFrame, FreeByAddress<lib::av_frame_free>>;
+using PacketPtr = std::unique_ptr<AVPacket, FreeByAddress<lib::av_packet_free>>;
+using InputFormatPtr = std::unique_ptr<AVFormatContext, FreeByAddress<lib::avformat_close_input>>;
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FreeByValue<lib::avformat_free_context>>;
+// Freed once its last buffer comes back.
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, FreeByAddress<lib::av_buffer_pool_uninit>>;
+using ScalerPtr = std::unique_ptr<SwsContext, FreeByValue<lib::sws_freeContext>>;
+using ResamplerPtr = std::unique_ptr<SwrContext, FreeByAddress<lib::swr_free>>;
+using DictionaryPtr = std::unique_ptr<AVDictionary, FreeByAddress<lib::av_dict_free>>;
+using BsfPtr = std::unique_ptr<AVBSFContext, FreeByAddress<lib::av_bsf_free>>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, FreeByValue<lib::av_audio_fifo_free>>;
 template <typename T>
-using LibraryMemoryPtr = std::unique_ptr<T, LibraryMemoryFree>;
-
-struct FilterGraphFree {
-    void operator()(AVFilterGraph* g) const { lib::avfilter_graph_free(&g); }
-};
-using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
-
-struct FilterInOutFree {
-    void operator()(AVFilterInOut* l) const { lib::avfilter_inout_free(&l); }
-};
-using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutFree>;
+using LibraryMemoryPtr = std::unique_ptr<T, FreeByValue<lib::av_free>>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FreeByAddress<lib::avfilter_graph_free>>;
+using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FreeByAddress<lib::avfilter_inout_free>>;
 
 } // namespace quillon

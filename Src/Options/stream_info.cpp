@@ -46,16 +46,16 @@ double CurrentLocalDateTime()
 
 void ApplyStreamInfo(TCustomFFmpeg& engine, const TStreamInfo& info)
 {
-    if (info.TimeStamp == 0) engine.rec_timestamp = DateTimeToUnixSeconds(CurrentLocalDateTime(), StandardTimeBiasMinutes());
-    else if (info.TimeStamp > 0) engine.rec_timestamp = DateTimeToUnixSeconds(info.TimeStamp, StandardTimeBiasMinutes());
+    if (info.TimeStamp == 0) engine.options().rec_timestamp = DateTimeToUnixSeconds(CurrentLocalDateTime(), StandardTimeBiasMinutes());
+    else if (info.TimeStamp > 0) engine.options().rec_timestamp = DateTimeToUnixSeconds(info.TimeStamp, StandardTimeBiasMinutes());
 
-    if (info.Year > 0) engine.add_metadata("year", std::to_string(info.Year));
-    if (info.Track > 0) engine.add_metadata("track", std::to_string(info.Track));
+    if (info.Year > 0) engine.options().add_metadata("year", std::to_string(info.Year));
+    if (info.Track > 0) engine.options().add_metadata("track", std::to_string(info.Track));
     const std::pair<const char*, const std::string*> texts[] = {
         {"title", &info.Title},     {"author", &info.Author}, {"copyright", &info.Copyright},
         {"comment", &info.Comment}, {"album", &info.Album},   {"genre", &info.Genre}};
     for (const auto& [key, value] : texts)
-        if (!value->empty()) engine.add_metadata(key, *value);
+        if (!value->empty()) engine.options().add_metadata(key, *value);
 }
 
 } // namespace quillon

@@ -110,7 +110,7 @@ TEST_F(GenericOptionsTest, RefusedValueIsReportedThroughTheLibraryLog)
 TEST_F(GenericOptionsTest, DebugOptionRaisesTheVerbosity)
 {
     EXPECT_TRUE(engine.set_generic_option("debug", "pict"));
-    EXPECT_EQ(engine.verbose, 2);
+    EXPECT_EQ(engine.options().verbose, 2);
     EXPECT_EQ(lib::av_log_get_level(), AV_LOG_DEBUG);
 
     TCustomFFmpeg quiet;
@@ -118,7 +118,7 @@ TEST_F(GenericOptionsTest, DebugOptionRaisesTheVerbosity)
     quiet.generic_options.verbosity_callback = nullptr;
     lib::av_log_set_level(AV_LOG_QUIET);
     EXPECT_TRUE(quiet.set_generic_option("fdebug", "ts"));
-    EXPECT_EQ(quiet.verbose, 1);
+    EXPECT_EQ(quiet.options().verbose, 1);
     EXPECT_EQ(lib::av_log_get_level(), AV_LOG_DEBUG) << "without a callback the library level is raised";
 }
 

@@ -36,12 +36,12 @@ TEST_F(InputFilesTest, PalPictureWithNonSquarePixelsGivesFourByThree)
     spec.sample_aspect = {16, 15};
     RecordingEngine engine;
     ASSERT_TRUE(engine.open_input_file(clip("pal-16-15.mpg", spec))) << engine.last_error;
-    EXPECT_EQ(engine.frame_width, 720);
-    EXPECT_EQ(engine.frame_height, 576);
-    EXPECT_NEAR(engine.frame_aspect_ratio, 4.0 / 3.0, 1e-4);
-    EXPECT_EQ(engine.frame_rate.num / std::max(engine.frame_rate.den, 1), 25);
-    EXPECT_EQ(engine.audio_sample_rate, 48000);
-    EXPECT_EQ(engine.audio_channels, 2);
+    EXPECT_EQ(engine.options().frame_width, 720);
+    EXPECT_EQ(engine.options().frame_height, 576);
+    EXPECT_NEAR(engine.options().frame_aspect_ratio, 4.0 / 3.0, 1e-4);
+    EXPECT_EQ(engine.options().frame_rate.num / std::max(engine.options().frame_rate.den, 1), 25);
+    EXPECT_EQ(engine.options().audio_sample_rate, 48000);
+    EXPECT_EQ(engine.options().audio_channels, 2);
     EXPECT_GE(engine.total_duration_ms, 900);
 }
 
@@ -57,11 +57,11 @@ TEST_F(InputFilesTest, MissingFileIsNamedInTheError)
 TEST_F(InputFilesTest, EncoderOnlyNameIsRefusedAsDecoderAndForgotten)
 {
     RecordingEngine engine;
-    engine.video_codec_name = "libx264";
+    engine.options().video_codec_name = "libx264";
     EXPECT_FALSE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
     EXPECT_EQ(engine.last_error, "Unknown decoder 'libx264'");
-    EXPECT_TRUE(engine.video_codec_name.empty());
-    engine.audio_codec_name = "h264";
+    EXPECT_TRUE(engine.options().video_codec_name.empty());
+    engine.options().audio_codec_name = "h264";
     EXPECT_FALSE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
     EXPECT_EQ(engine.last_error, "Invalid decoder type 'h264'");
 }
@@ -77,14 +77,14 @@ TEST_F(InputFilesTest, StartPositionAndOffsetFollowTheFileStart)
     EXPECT_EQ(probe.input_ts_offsets[0], -file_start);
 
     RecordingEngine seeking;
-    seeking.start_time = 1000000;
+    seeking.options().start_time = 1000000;
     ASSERT_TRUE(seeking.open_input_file(source));
-    EXPECT_EQ(seeking.start_time, 0) << "the start is consumed by the seek";
+    EXPECT_EQ(seeking.options().start_time, 0) << "the start is consumed by the seek";
     EXPECT_EQ(seeking.input_ts_offsets[0], -(file_start + 1000000));
 
     RecordingEngine copying;
-    copying.copy_ts = true;
-    copying.input_ts_offset = 250000;
+    copying.options().copy_ts = true;
+    copying.options().input_ts_offset = 250000;
     ASSERT_TRUE(copying.open_input_file(source));
     EXPECT_EQ(copying.input_ts_offsets[0], 250000);
 }
@@ -114,9 +114,9 @@ TEST_F(InputFilesTest, SecondInputStartsFromWhatTheFirstTaught)
     RecordingEngine engine;
     ASSERT_TRUE(engine.open_input_file(clip("640x360.mp4", first)));
     ASSERT_TRUE(engine.open_input_file(clip("mono-22k.wav", tone)));
-    EXPECT_EQ(engine.frame_width, 640) << "an audio-only file leaves the picture values";
-    EXPECT_EQ(engine.audio_sample_rate, 22050);
-    EXPECT_EQ(engine.audio_channels, 1);
+    EXPECT_EQ(engine.options().frame_width, 640) << "an audio-only file leaves the picture values";
+    EXPECT_EQ(engine.options().audio_sample_rate, 22050);
+    EXPECT_EQ(engine.options().audio_channels, 1);
     EXPECT_EQ(engine.input_files.size(), 2u);
 }
 
@@ -129,7 +129,7 @@ TEST_F(InputFilesTest, NonAsciiNameOpensAndWritesUnderAnAsciiLocale)
     std::filesystem::copy_file(source, named);
     RecordingEngine engine;
     ASSERT_TRUE(engine.open_input_file(named)) << engine.last_error;
-    engine.video_stream_copy = engine.audio_stream_copy = 1;
+    engine.options().video_stream_copy = engine.options().audio_stream_copy = 1;
     const auto out = scratch / "\xc3\xa9t\xc3\xa9.mkv";
     ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
     engine.start_job(false);
@@ -179,12 +179,12 @@ TEST_F(OutputFilesTest, RefusalsCarryTheirMessages)
     const std::string unknown = (scratch / "x.unknownext").string();
     const Case cases[] = {
         {"x.unknownext", [](TCustomFFmpeg&) {}, "Unable to find a suitable output format for '" + unknown + "'"},
-        {"c.mpg", [](TCustomFFmpeg& e) { e.vfilters = "hflip"; e.crop_top = 2; },
+        {"c.mpg", [](TCustomFFmpeg& e) { e.options().vfilters = "hflip"; e.options().crop_top = 2; },
          "Cannot enable crop options and filters at the same time."},
-        {"p.mpg", [](TCustomFFmpeg& e) { e.vfilters = "Scale=320:240"; e.pad_top = 2; },
+        {"p.mpg", [](TCustomFFmpeg& e) { e.options().vfilters = "Scale=320:240"; e.options().pad_top = 2; },
          "Cannot enable pad options and the filters which resize frame at the same time. (crop, rotate, scale, transpose, etc.)"},
-        {"r.mpg", [](TCustomFFmpeg& e) { e.rc_override_text = "0100,2"; }, "new_video_stream fail: error parsing rc_override"},
-        {"e.mpg", [](TCustomFFmpeg& e) { e.video_codec_name = "nosuchencoder"; },
+        {"r.mpg", [](TCustomFFmpeg& e) { e.options().rc_override_text = "0100,2"; }, "new_video_stream fail: error parsing rc_override"},
+        {"e.mpg", [](TCustomFFmpeg& e) { e.options().video_codec_name = "nosuchencoder"; },
          "new_video_stream fail: Unknown encoder 'nosuchencoder'"},
     };
     for (const Case& c : cases) {
@@ -220,7 +220,7 @@ TEST_F(OutputFilesTest, ExistingOutputIsReplaced)
     { std::ofstream(out) << std::string(100000, 'x'); }
     RecordingEngine engine;
     ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
-    engine.video_stream_copy = engine.audio_stream_copy = 1;
+    engine.options().video_stream_copy = engine.options().audio_stream_copy = 1;
     ASSERT_EQ(engine.open_output_file(out), 1);
     engine.start_job(false);
     ASSERT_FALSE(engine.failed) << engine.error_message;
@@ -231,13 +231,13 @@ TEST_F(OutputFilesTest, VideoDisabledThenAddedWithNewVideo)
 {
     RecordingEngine engine;
     ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
-    engine.video_disable = true;
+    engine.options().video_disable = true;
     ASSERT_EQ(engine.open_output_file(scratch / "vn.mkv"), 1);
     EXPECT_EQ(engine.output_files[0]->nb_streams, 1u);
-    EXPECT_TRUE(engine.video_disable) << "the flag stays set";
-    engine.video_codec_name = "mpeg4";
+    EXPECT_TRUE(engine.options().video_disable) << "the flag stays set";
+    engine.options().video_codec_name = "mpeg4";
     engine.new_video_stream(engine.output_files[0]);
-    EXPECT_FALSE(engine.video_disable);
+    EXPECT_FALSE(engine.options().video_disable);
     EXPECT_EQ(engine.output_files[0]->nb_streams, 2u);
     engine.new_video_stream(engine.output_files[0]); // a second one, with defaults
     ASSERT_EQ(engine.output_streams[0].size(), 3u);
@@ -250,12 +250,12 @@ TEST_F(OutputFilesTest, MetadataReachesTheFileLastAddedFirst)
 {
     RecordingEngine engine;
     ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
-    engine.job_metadata = {{"title", "A"}, {"title", "B"}};
+    engine.options().job_metadata = {{"title", "A"}, {"title", "B"}};
     ASSERT_EQ(engine.open_output_file(scratch / "meta.mkv"), 1);
     const AVDictionaryEntry* title = lib::av_dict_get(engine.output_files[0]->metadata, "title", nullptr, 0);
     ASSERT_NE(title, nullptr);
     EXPECT_STREQ(title->value, "A") << "B is set first, then A replaces it";
-    EXPECT_TRUE(engine.job_metadata.empty());
+    EXPECT_TRUE(engine.options().job_metadata.empty());
 }
 
 TEST_F(OutputFilesTest, JoinOfThreeInputsRegistersTheFileThreeTimes)
@@ -276,7 +276,7 @@ TEST_F(OutputFilesTest, MuxerDelaysAreTruncatedMicroseconds)
     EXPECT_EQ(mux_seconds_to_microseconds(0.44f), 439999);
     RecordingEngine engine;
     ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
-    engine.mux_preload = 0.44f;
+    engine.options().mux_preload = 0.44f;
     ASSERT_EQ(engine.open_output_file(scratch / "vcd-like.mpg"), 1);
     EXPECT_EQ(engine.output_files[0]->max_delay, 699999);
     int64_t preload = 0;
@@ -292,10 +292,10 @@ TEST_F(OutputFilesTest, AspectBecomesASampleAspectRatio)
     };
     for (const Case& c : {Case{720, 576, {16, 15}}, Case{0, 0, {1, 1}}}) {
         RecordingEngine engine;
-        engine.frame_width = c.width;
-        engine.frame_height = c.height;
-        engine.frame_aspect_ratio = 4.0f / 3.0f;
-        engine.video_codec_name = "mpeg2video";
+        engine.options().frame_width = c.width;
+        engine.options().frame_height = c.height;
+        engine.options().frame_aspect_ratio = 4.0f / 3.0f;
+        engine.options().video_codec_name = "mpeg2video";
         ASSERT_EQ(engine.open_output_file(scratch / "aspect.mpg"), 1) << engine.last_error;
         const AVRational sar = engine.output_streams[0][0].encoder->sample_aspect_ratio;
         EXPECT_EQ(sar.num, c.expected.num) << c.width;
@@ -307,8 +307,8 @@ TEST_F(OutputFilesTest, EncoderRateListGivesTheNearestRateUnlessForced)
 {
     for (const bool forced : {false, true}) {
         RecordingEngine engine;
-        engine.frame_width = 320;
-        engine.frame_height = 240;
+        engine.options().frame_width = 320;
+        engine.options().frame_height = 240;
         engine.parse_option("r", "26");
         engine.parse_option("vcodec", "mpeg1video"); // knows 24, 25, 30 and their NTSC forms, not 26
         if (forced) engine.parse_option("force_fps", "");

@@ -20,27 +20,27 @@ TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
     TCustomFFmpeg engine;
     engine.prepare_job();
     ASSERT_TRUE(engine.prepared());
-    EXPECT_EQ(engine.audio_channels, 2);
-    EXPECT_EQ(engine.audio_sample_rate, 44100);
-    EXPECT_FLOAT_EQ(engine.audio_qscale, -99999.0f);
-    EXPECT_EQ(engine.top_field_first, -1);
-    EXPECT_EQ(engine.loop_output, -1);
-    EXPECT_EQ(engine.video_sync_method, -1);
-    EXPECT_EQ(engine.intra_dc_precision, 8);
-    EXPECT_EQ(engine.audio_volume, 256);
-    EXPECT_FLOAT_EQ(engine.mux_preload, 0.5f);
-    EXPECT_FLOAT_EQ(engine.mux_max_delay, 0.7f);
-    EXPECT_FLOAT_EQ(engine.dts_delta_threshold, 10.0f);
-    EXPECT_FLOAT_EQ(engine.audio_drift_threshold, 0.1f);
-    EXPECT_EQ(engine.sws_flags, 4);
-    EXPECT_EQ(engine.pad_color, (std::array<int, 3>{16, 128, 128}));
-    for (int limit : engine.max_frames) EXPECT_EQ(limit, 2147483647);
-    EXPECT_EQ(engine.recording_time, INT64_MAX);
-    EXPECT_EQ(engine.frame_pix_fmt, -1);
-    EXPECT_EQ(engine.audio_sample_fmt, -1);
-    EXPECT_EQ(engine.frame_rate.num, 0);
-    EXPECT_EQ(engine.verbose, 1);
-    EXPECT_EQ(engine.thread_count, 0); // chosen from the processors when the codecs open
+    EXPECT_EQ(engine.options().audio_channels, 2);
+    EXPECT_EQ(engine.options().audio_sample_rate, 44100);
+    EXPECT_FLOAT_EQ(engine.options().audio_qscale, -99999.0f);
+    EXPECT_EQ(engine.options().top_field_first, -1);
+    EXPECT_EQ(engine.options().loop_output, -1);
+    EXPECT_EQ(engine.options().video_sync_method, -1);
+    EXPECT_EQ(engine.options().intra_dc_precision, 8);
+    EXPECT_EQ(engine.options().audio_volume, 256);
+    EXPECT_FLOAT_EQ(engine.options().mux_preload, 0.5f);
+    EXPECT_FLOAT_EQ(engine.options().mux_max_delay, 0.7f);
+    EXPECT_FLOAT_EQ(engine.options().dts_delta_threshold, 10.0f);
+    EXPECT_FLOAT_EQ(engine.options().audio_drift_threshold, 0.1f);
+    EXPECT_EQ(engine.options().sws_flags, 4);
+    EXPECT_EQ(engine.options().pad_color, (std::array<int, 3>{16, 128, 128}));
+    for (int limit : engine.options().max_frames) EXPECT_EQ(limit, 2147483647);
+    EXPECT_EQ(engine.options().recording_time, INT64_MAX);
+    EXPECT_EQ(engine.options().frame_pix_fmt, -1);
+    EXPECT_EQ(engine.options().audio_sample_fmt, -1);
+    EXPECT_EQ(engine.options().frame_rate.num, 0);
+    EXPECT_EQ(engine.options().verbose, 1);
+    EXPECT_EQ(engine.options().thread_count, 0); // chosen from the processors when the codecs open
     EXPECT_EQ(engine.total_duration_ms, -1);
     EXPECT_EQ(engine.progress_interval_us, 500000);
     EXPECT_EQ(engine.preview_interval_us, 100000);
@@ -56,17 +56,17 @@ TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
     engine.prepare_job();
     AVFormatContext* held = lib::avformat_alloc_context();
     engine.input_files.push_back(held);
-    engine.frame_width = 720;
-    engine.video_codec_name = "mpeg2video";
-    engine.stream_maps.push_back({0, 1, 0, 1});
+    engine.options().frame_width = 720;
+    engine.options().video_codec_name = "mpeg2video";
+    engine.options().stream_maps.push_back({0, 1, 0, 1});
     engine.finished = true;
     engine.total_duration_ms = 5000;
 
     engine.prepare_job();
     EXPECT_TRUE(engine.input_files.empty());
-    EXPECT_EQ(engine.frame_width, 0);
-    EXPECT_TRUE(engine.video_codec_name.empty());
-    EXPECT_TRUE(engine.stream_maps.empty());
+    EXPECT_EQ(engine.options().frame_width, 0);
+    EXPECT_TRUE(engine.options().video_codec_name.empty());
+    EXPECT_TRUE(engine.options().stream_maps.empty());
     EXPECT_FALSE(engine.finished);
     EXPECT_EQ(engine.total_duration_ms, -1);
 }
@@ -76,10 +76,10 @@ TEST_F(JobStateTest, SegmentsAreSortedByEndWithTheIndexReset)
     TCustomFFmpeg engine;
     engine.segment_index = 3;
     engine.set_segments({{10000000, 20000000}, {0, 5000000}});
-    ASSERT_EQ(engine.segments.size(), 2u);
-    EXPECT_EQ(engine.segments[0].start, 0);
-    EXPECT_EQ(engine.segments[0].end, 5000000);
-    EXPECT_EQ(engine.segments[1].start, 10000000);
+    ASSERT_EQ(engine.options().segments.size(), 2u);
+    EXPECT_EQ(engine.options().segments[0].start, 0);
+    EXPECT_EQ(engine.options().segments[0].end, 5000000);
+    EXPECT_EQ(engine.options().segments[1].start, 10000000);
     EXPECT_EQ(engine.segment_index, 0u);
 }
 

@@ -41,19 +41,19 @@ TEST_F(OptionTableTest, FlagsAndSets)
         const char* option;
         const char* value;
         bool expected;
-        bool JobState::*field;
+        bool JobOptions::*field;
     };
     const Case cases[] = {
-        {"an", "0", false, &JobState::audio_disable},    {"an", "", true, &JobState::audio_disable},
-        {"an", "1", true, &JobState::audio_disable},     {"an", "no", true, &JobState::audio_disable},
-        {"vn", "00", true, &JobState::video_disable},    {"sn", "0", false, &JobState::subtitle_disable},
-        {"copyts", "0", true, &JobState::copy_ts},       {"xerror", "0", true, &JobState::exit_on_error},
-        {"dump", "", true, &JobState::do_pkt_dump},      {"isync", "0", false, &JobState::input_sync},
+        {"an", "0", false, &JobOptions::audio_disable},    {"an", "", true, &JobOptions::audio_disable},
+        {"an", "1", true, &JobOptions::audio_disable},     {"an", "no", true, &JobOptions::audio_disable},
+        {"vn", "00", true, &JobOptions::video_disable},    {"sn", "0", false, &JobOptions::subtitle_disable},
+        {"copyts", "0", true, &JobOptions::copy_ts},       {"xerror", "0", true, &JobOptions::exit_on_error},
+        {"dump", "", true, &JobOptions::do_pkt_dump},      {"isync", "0", false, &JobOptions::input_sync},
     };
     for (const Case& c : cases) {
-        engine.*c.field = !c.expected;
+        engine.options().*c.field = !c.expected;
         engine.parse_option(c.option, c.value);
-        EXPECT_EQ(engine.*c.field, c.expected) << c.option << " '" << c.value << "'";
+        EXPECT_EQ(engine.options().*c.field, c.expected) << c.option << " '" << c.value << "'";
     }
 }
 
@@ -70,19 +70,19 @@ TEST_F(OptionTableTest, OptionsThatDoNothingOnlySaySo)
 
 TEST_F(OptionTableTest, ThreadsTakesACountFromZeroTo64)
 {
-    EXPECT_EQ(engine.thread_count, 0) << "not given: chosen when the codecs open";
+    EXPECT_EQ(engine.options().thread_count, 0) << "not given: chosen when the codecs open";
     engine.parse_option("threads", "4");
-    EXPECT_EQ(engine.thread_count, 4);
+    EXPECT_EQ(engine.options().thread_count, 4);
     engine.parse_option("threads", "64");
-    EXPECT_EQ(engine.thread_count, 64);
+    EXPECT_EQ(engine.options().thread_count, 64);
     engine.parse_option("threads", "0");
-    EXPECT_EQ(engine.thread_count, 0);
+    EXPECT_EQ(engine.options().thread_count, 0);
     engine.parse_option("threads", "3");
     for (const char* bad : {"-1", "65", "100000"})
         EXPECT_EQ(option_error("threads", bad),
                   "Invalid thread count " + std::string(bad) + ": 0 (chosen from the processors) to 64");
     EXPECT_NE(option_error("threads", "many"), "");
-    EXPECT_EQ(engine.thread_count, 3) << "a refused value keeps the earlier one";
+    EXPECT_EQ(engine.options().thread_count, 3) << "a refused value keeps the earlier one";
 }
 
 TEST_F(OptionTableTest, UnreadableNumbersNameTheOptionAndKeepTheEarlierValue)
@@ -95,8 +95,8 @@ TEST_F(OptionTableTest, UnreadableNumbersNameTheOptionAndKeepTheEarlierValue)
         EXPECT_NE(message.find(option), std::string::npos) << message;
         EXPECT_NE(message.find(std::string("'") + value + "'"), std::string::npos) << message;
     }
-    EXPECT_EQ(engine.max_frames[0], 10);
-    EXPECT_EQ(engine.pad_color, (std::array<int, 3>{16, 128, 128}));
+    EXPECT_EQ(engine.options().max_frames[0], 10);
+    EXPECT_EQ(engine.options().pad_color, (std::array<int, 3>{16, 128, 128}));
 }
 
 TEST_F(OptionTableTest, PlainValuesReachTheirFields)
@@ -113,69 +113,69 @@ TEST_F(OptionTableTest, PlainValuesReachTheirFields)
     engine.parse_option("alang", "d\xC3\xA9u");
     engine.parse_option("rc_override", "2,10,-30");
     engine.parse_option("vfilters", "");
-    EXPECT_EQ(engine.max_frames, (std::array<int, 4>{16, 32, 48, INT_MAX}));
-    EXPECT_EQ(engine.limit_filesize, 5000000000);
-    EXPECT_EQ(engine.audio_volume, -5) << "the option path stores any value";
-    EXPECT_FLOAT_EQ(engine.mux_max_delay, -1);
-    EXPECT_EQ(engine.program_id, -2);
-    EXPECT_EQ(engine.audio_sample_rate, 44100) << "ar and ac ignore values of 0 or less";
-    EXPECT_EQ(engine.audio_channels, 2);
-    EXPECT_EQ(engine.audio_language, "d\xC3\xA9u");
-    EXPECT_EQ(engine.rc_override_text, "2,10,-30");
-    EXPECT_TRUE(engine.vfilters.empty());
+    EXPECT_EQ(engine.options().max_frames, (std::array<int, 4>{16, 32, 48, INT_MAX}));
+    EXPECT_EQ(engine.options().limit_filesize, 5000000000);
+    EXPECT_EQ(engine.options().audio_volume, -5) << "the option path stores any value";
+    EXPECT_FLOAT_EQ(engine.options().mux_max_delay, -1);
+    EXPECT_EQ(engine.options().program_id, -2);
+    EXPECT_EQ(engine.options().audio_sample_rate, 44100) << "ar and ac ignore values of 0 or less";
+    EXPECT_EQ(engine.options().audio_channels, 2);
+    EXPECT_EQ(engine.options().audio_language, "d\xC3\xA9u");
+    EXPECT_EQ(engine.options().rc_override_text, "2,10,-30");
+    EXPECT_TRUE(engine.options().vfilters.empty());
 
     EXPECT_EQ(option_error("pass", "3"), "pass number can be only 1 or 2");
     EXPECT_EQ(option_error("pass", "0"), "pass number can be only 1 or 2");
     engine.parse_option("pass", "2");
-    EXPECT_EQ(engine.do_pass, 2);
+    EXPECT_EQ(engine.options().do_pass, 2);
 }
 
 TEST_F(OptionTableTest, TypedSettersKeepTheirGuards)
 {
-    engine.set_start_time(0);
-    engine.set_program_id(-1);
-    engine.set_mux_max_delay(0);
-    engine.set_mux_preload(-1);
-    engine.set_audio_volume(-1);
-    engine.set_audio_channels(0);
-    engine.set_audio_sample_rate(-8000);
+    engine.options().set_start_time(0);
+    engine.options().set_program_id(-1);
+    engine.options().set_mux_max_delay(0);
+    engine.options().set_mux_preload(-1);
+    engine.options().set_audio_volume(-1);
+    engine.options().set_audio_channels(0);
+    engine.options().set_audio_sample_rate(-8000);
     engine.set_recording_time(0);
     engine.set_recording_time_ms(-1);
-    engine.set_vfilters("");
-    engine.set_frame_rate("");
+    engine.options().set_vfilters("");
+    engine.options().set_frame_rate("");
     engine.set_input_format("");
     engine.set_output_format("");
-    EXPECT_EQ(engine.start_time, 0);
-    EXPECT_EQ(engine.program_id, 0);
-    EXPECT_FLOAT_EQ(engine.mux_max_delay, 0.7f);
-    EXPECT_FLOAT_EQ(engine.mux_preload, 0.5f);
-    EXPECT_EQ(engine.audio_volume, 256);
-    EXPECT_EQ(engine.audio_channels, 2);
-    EXPECT_EQ(engine.audio_sample_rate, 44100);
-    EXPECT_EQ(engine.recording_time, INT64_MAX);
+    EXPECT_EQ(engine.options().start_time, 0);
+    EXPECT_EQ(engine.options().program_id, 0);
+    EXPECT_FLOAT_EQ(engine.options().mux_max_delay, 0.7f);
+    EXPECT_FLOAT_EQ(engine.options().mux_preload, 0.5f);
+    EXPECT_EQ(engine.options().audio_volume, 256);
+    EXPECT_EQ(engine.options().audio_channels, 2);
+    EXPECT_EQ(engine.options().audio_sample_rate, 44100);
+    EXPECT_EQ(engine.options().recording_time, INT64_MAX);
     EXPECT_EQ(engine.total_duration_ms, -1);
 
     engine.set_recording_time_ms(1500);
-    engine.set_audio_sync(-3);
-    engine.set_video_sync(0);
-    engine.set_vfilters("scale=320:240");
-    engine.add_metadata("a=b", "c");
-    EXPECT_EQ(engine.recording_time, 1500000);
+    engine.options().set_audio_sync(-3);
+    engine.options().set_video_sync(0);
+    engine.options().set_vfilters("scale=320:240");
+    engine.options().add_metadata("a=b", "c");
+    EXPECT_EQ(engine.options().recording_time, 1500000);
     EXPECT_EQ(engine.total_duration_ms, 1500);
-    EXPECT_EQ(engine.audio_sync_method, -3);
-    EXPECT_EQ(engine.video_sync_method, 0);
-    EXPECT_EQ(engine.vfilters, "scale=320:240");
-    ASSERT_EQ(engine.job_metadata.size(), 1u);
-    EXPECT_EQ(engine.job_metadata[0].first, "a=b") << "add_metadata does not split";
+    EXPECT_EQ(engine.options().audio_sync_method, -3);
+    EXPECT_EQ(engine.options().video_sync_method, 0);
+    EXPECT_EQ(engine.options().vfilters, "scale=320:240");
+    ASSERT_EQ(engine.options().job_metadata.size(), 1u);
+    EXPECT_EQ(engine.options().job_metadata[0].first, "a=b") << "add_metadata does not split";
 }
 
 TEST_F(OptionTableTest, VerbositySetsTheLibrariesLogLevel)
 {
     const int before = lib::av_log_get_level();
     engine.parse_option("v", "2");
-    EXPECT_EQ(engine.verbose, 2);
+    EXPECT_EQ(engine.options().verbose, 2);
     EXPECT_EQ(lib::av_log_get_level(), AV_LOG_DEBUG);
-    engine.set_verbosity(-1);
+    engine.options().set_verbosity(-1);
     EXPECT_EQ(lib::av_log_get_level(), AV_LOG_QUIET);
     lib::av_log_set_level(before);
 }
@@ -194,10 +194,10 @@ TEST_F(OptionTableTest, StreamMapsFollowTheRuntimeIntegerRules)
         {"\xC3\xA9", {0, 0, 0, 0}},
     };
     for (const MapCase& c : cases) {
-        engine.stream_maps.clear();
+        engine.options().stream_maps.clear();
         engine.parse_option("map", c.text);
-        ASSERT_EQ(engine.stream_maps.size(), 1u) << c.text;
-        const StreamMap& m = engine.stream_maps[0];
+        ASSERT_EQ(engine.options().stream_maps.size(), 1u) << c.text;
+        const StreamMap& m = engine.options().stream_maps[0];
         EXPECT_EQ((std::array{m.file_index, m.stream_index, m.sync_file_index, m.sync_stream_index}),
                   (std::array{c.expected.file_index, c.expected.stream_index, c.expected.sync_file_index,
                               c.expected.sync_stream_index}))
@@ -209,30 +209,30 @@ TEST_F(OptionTableTest, MapListsRefuseToPassTheirLimits)
 {
     for (int i = 0; i < MAX_STREAM_MAPS; ++i) engine.parse_option("map", "0:0");
     EXPECT_NE(option_error("map", "0:0"), "");
-    EXPECT_EQ(engine.stream_maps.size(), size_t(MAX_STREAM_MAPS));
+    EXPECT_EQ(engine.options().stream_maps.size(), size_t(MAX_STREAM_MAPS));
 
     engine.parse_option("map_meta_data", "1:0");
     engine.parse_option("map_meta_data", "2");
-    EXPECT_EQ(engine.meta_data_maps[0].out_file, 1);
-    EXPECT_EQ(engine.meta_data_maps[0].in_file, 0);
-    EXPECT_EQ(engine.meta_data_maps[1].out_file, 2);
+    EXPECT_EQ(engine.options().meta_data_maps[0].out_file, 1);
+    EXPECT_EQ(engine.options().meta_data_maps[0].in_file, 0);
+    EXPECT_EQ(engine.options().meta_data_maps[1].out_file, 2);
     for (int i = 2; i < MAX_META_DATA_MAPS; ++i) engine.parse_option("map_meta_data", "0:0");
     EXPECT_NE(option_error("map_meta_data", "0:0"), "");
-    EXPECT_EQ(engine.meta_data_maps.size(), size_t(MAX_META_DATA_MAPS));
+    EXPECT_EQ(engine.options().meta_data_maps.size(), size_t(MAX_META_DATA_MAPS));
 }
 
 TEST_F(OptionTableTest, TimestampScaleAppliesToTheNextInputStream)
 {
     engine.parse_option("itsscale", "19:2.0");
-    EXPECT_DOUBLE_EQ(engine.input_ts_scales[0][19], 2.0);
+    EXPECT_DOUBLE_EQ(engine.options().input_ts_scales[0][19], 2.0);
     engine.input_files.push_back(nullptr); // one input already opened
     engine.parse_option("itsscale", " 3:0.5");
-    EXPECT_DOUBLE_EQ(engine.input_ts_scales[1][3], 0.5);
+    EXPECT_DOUBLE_EQ(engine.options().input_ts_scales[1][3], 0.5);
     engine.input_files.clear();
 
     EXPECT_EQ(option_error("itsscale", "20:2.0"), "stream index over MAX_STREAMS(20)");
     EXPECT_NE(option_error("itsscale", "-1:2.0"), "") << "a negative index would write outside the table";
-    for (const auto& file : engine.input_ts_scales)
+    for (const auto& file : engine.options().input_ts_scales)
         for (double scale : file) EXPECT_TRUE(scale == 0 || scale == 2.0 || scale == 0.5);
 
     engine.input_files.assign(MAX_FILES, nullptr); // no further input can be opened
@@ -246,9 +246,9 @@ TEST_F(OptionTableTest, MetadataSplitsAtTheFirstEquals)
     engine.parse_option("metadata", "=x");
     EXPECT_EQ(option_error("metadata", "title"), "Missing =");
     EXPECT_EQ(option_error("metadata", ""), "Missing =");
-    ASSERT_EQ(engine.job_metadata.size(), 2u);
-    EXPECT_EQ(engine.job_metadata[0], (std::pair<std::string, std::string>{"title", "A=B"}));
-    EXPECT_EQ(engine.job_metadata[1], (std::pair<std::string, std::string>{"", "x"}));
+    ASSERT_EQ(engine.options().job_metadata.size(), 2u);
+    EXPECT_EQ(engine.options().job_metadata[0], (std::pair<std::string, std::string>{"title", "A=B"}));
+    EXPECT_EQ(engine.options().job_metadata[1], (std::pair<std::string, std::string>{"", "x"}));
 }
 
 TEST_F(OptionTableTest, BitRatesWarnWhenTheyLookLikeKilobits)
@@ -284,57 +284,57 @@ TEST_F(OptionTableTest, UnknownNamesGoToTheGenericOptions)
 TEST_F(OptionTableTest, CodecChoiceAndCopy)
 {
     engine.parse_option("vcodec", "mpeg2video");
-    EXPECT_EQ(engine.video_codec_name, "mpeg2video");
+    EXPECT_EQ(engine.options().video_codec_name, "mpeg2video");
     engine.parse_option("vcodec", "copy");
-    EXPECT_EQ(engine.video_stream_copy, 1);
-    EXPECT_TRUE(engine.video_codec_name.empty());
+    EXPECT_EQ(engine.options().video_stream_copy, 1);
+    EXPECT_TRUE(engine.options().video_codec_name.empty());
     engine.parse_option("acodec", "mp2");
     engine.parse_option("acodec", "");
-    EXPECT_EQ(engine.audio_codec_name, "mp2");
-    EXPECT_EQ(engine.audio_stream_copy, 0);
+    EXPECT_EQ(engine.options().audio_codec_name, "mp2");
+    EXPECT_EQ(engine.options().audio_stream_copy, 0);
     engine.parse_option("scodec", "copy");
-    EXPECT_EQ(engine.subtitle_stream_copy, 1);
+    EXPECT_EQ(engine.options().subtitle_stream_copy, 1);
 }
 
 TEST_F(OptionTableTest, CodecTagsAreFourCharacters)
 {
     engine.parse_option("vtag", "XVID");
-    EXPECT_EQ(engine.video_codec_tag, uint32_t('X' | 'V' << 8 | 'I' << 16 | 'D' << 24));
+    EXPECT_EQ(engine.options().video_codec_tag, uint32_t('X' | 'V' << 8 | 'I' << 16 | 'D' << 24));
     engine.parse_option("atag", "\x01\x02\x03\xFF");
-    EXPECT_EQ(engine.audio_codec_tag, 0xFF030201u);
+    EXPECT_EQ(engine.options().audio_codec_tag, 0xFF030201u);
     engine.parse_option("vtag", "");
-    EXPECT_EQ(engine.video_codec_tag, uint32_t('X' | 'V' << 8 | 'I' << 16 | 'D' << 24));
+    EXPECT_EQ(engine.options().video_codec_tag, uint32_t('X' | 'V' << 8 | 'I' << 16 | 'D' << 24));
 
     for (const char* bad : {"XVI", "XVIDX", "XVI\xC3\xA9", "\xC3\xA9\xC3\xA9"})
         EXPECT_EQ(option_error("vtag", bad), "video tag parameter must be 4 chars") << bad;
     EXPECT_EQ(option_error("atag", "mp"), "audio tag parameter must be 4 chars");
-    EXPECT_EQ(engine.video_codec_tag, uint32_t('X' | 'V' << 8 | 'I' << 16 | 'D' << 24));
+    EXPECT_EQ(engine.options().video_codec_tag, uint32_t('X' | 'V' << 8 | 'I' << 16 | 'D' << 24));
 }
 
 TEST_F(OptionTableTest, BitstreamFiltersArePendingPerMediaType)
 {
     engine.parse_option("vbsf", "=h264_mp4toannexb");
     engine.parse_option("vbsf", "");
-    EXPECT_TRUE(engine.pending_video_bsf.empty());
+    EXPECT_TRUE(engine.options().pending_video_bsf.empty());
     engine.parse_option("vbsf", "h264_mp4toannexb=ignored");
     engine.parse_option("vbsf", "null");
     engine.parse_option("absf", "aac_adtstoasc");
     engine.parse_option("sbsf", "null");
-    EXPECT_EQ(engine.pending_video_bsf, (BitstreamFilterChain{"h264_mp4toannexb", "null"}));
-    EXPECT_EQ(engine.pending_audio_bsf, (BitstreamFilterChain{"aac_adtstoasc"}));
-    EXPECT_EQ(engine.pending_subtitle_bsf, (BitstreamFilterChain{"null"}));
+    EXPECT_EQ(engine.options().pending_video_bsf, (BitstreamFilterChain{"h264_mp4toannexb", "null"}));
+    EXPECT_EQ(engine.options().pending_audio_bsf, (BitstreamFilterChain{"aac_adtstoasc"}));
+    EXPECT_EQ(engine.options().pending_subtitle_bsf, (BitstreamFilterChain{"null"}));
 
     EXPECT_EQ(option_error("absf", "no_such_filter"), "Unknown bitstream filter no_such_filter");
     EXPECT_EQ(option_error("absf", " no_such_filter =x "), "Unknown bitstream filter no_such_filter =x");
-    EXPECT_EQ(engine.pending_audio_bsf.size(), 1u);
+    EXPECT_EQ(engine.options().pending_audio_bsf.size(), 1u);
 }
 
 TEST_F(OptionTableTest, PixelAndSampleFormatsAndTheirLists)
 {
     engine.parse_option("pix_fmt", "yuv422p");
-    EXPECT_EQ(engine.frame_pix_fmt, AV_PIX_FMT_YUV422P);
+    EXPECT_EQ(engine.options().frame_pix_fmt, AV_PIX_FMT_YUV422P);
     engine.parse_option("pix_fmt", "list");
-    EXPECT_EQ(engine.frame_pix_fmt, AV_PIX_FMT_YUV422P);
+    EXPECT_EQ(engine.options().frame_pix_fmt, AV_PIX_FMT_YUV422P);
     int formats = 0;
     for (const AVPixFmtDescriptor* d = lib::av_pix_fmt_desc_next(nullptr); d; d = lib::av_pix_fmt_desc_next(d)) ++formats;
     ASSERT_EQ(lines.size(), size_t(formats + 1));
@@ -346,11 +346,11 @@ TEST_F(OptionTableTest, PixelAndSampleFormatsAndTheirLists)
     engine.parse_option("sample_fmt", "list");
     EXPECT_EQ(lines.size(), size_t(AV_SAMPLE_FMT_NB + 1));
     engine.parse_option("sample_fmt", "s16");
-    EXPECT_EQ(engine.audio_sample_fmt, AV_SAMPLE_FMT_S16);
+    EXPECT_EQ(engine.options().audio_sample_fmt, AV_SAMPLE_FMT_S16);
     engine.parse_option("sample_fmt", "no_such_format");
-    EXPECT_EQ(engine.audio_sample_fmt, AV_SAMPLE_FMT_NONE);
+    EXPECT_EQ(engine.options().audio_sample_fmt, AV_SAMPLE_FMT_NONE);
     engine.parse_option("pix_fmt", "");
-    EXPECT_EQ(engine.frame_pix_fmt, AV_PIX_FMT_NONE);
+    EXPECT_EQ(engine.options().frame_pix_fmt, AV_PIX_FMT_NONE);
 }
 
 TEST_F(OptionTableTest, PadColourValues)
@@ -359,50 +359,50 @@ TEST_F(OptionTableTest, PadColourValues)
         {"0", {0, 128, 128}}, {"255", {76, 85, 255}}, {"16777215", {255, 128, 128}}, {"$FF", {76, 85, 255}}};
     for (const auto& [value, yuv] : cases) {
         engine.parse_option("padcolor", value);
-        EXPECT_EQ(engine.pad_color, yuv) << value;
+        EXPECT_EQ(engine.options().pad_color, yuv) << value;
     }
 }
 
 TEST_F(OptionTableTest, FormatsAreLookedUpOnBothSides)
 {
     engine.parse_option("f", "mpeg");
-    ASSERT_NE(engine.forced_input_format, nullptr);
-    ASSERT_NE(engine.forced_output_format, nullptr);
-    EXPECT_STREQ(engine.forced_output_format->name, "mpeg");
+    ASSERT_NE(engine.options().forced_input_format, nullptr);
+    ASSERT_NE(engine.options().forced_output_format, nullptr);
+    EXPECT_STREQ(engine.options().forced_output_format->name, "mpeg");
 
     EXPECT_EQ(option_error("f", "no_such_format"), "Unknown input or output format: no_such_format");
-    EXPECT_STREQ(engine.forced_output_format->name, "mpeg") << "a rejected name keeps the earlier formats";
+    EXPECT_STREQ(engine.options().forced_output_format->name, "mpeg") << "a rejected name keeps the earlier formats";
     engine.parse_option("f", "");
-    EXPECT_STREQ(engine.forced_output_format->name, "mpeg");
+    EXPECT_STREQ(engine.options().forced_output_format->name, "mpeg");
 
     engine.parse_option("f", "pgmyuv");
-    EXPECT_EQ(engine.pgmyuv_compat, 1);
+    EXPECT_EQ(engine.options().pgmyuv_compat, 1);
     EXPECT_EQ(lines, std::vector<std::string>{"pgmyuv format is deprecated, use image2"});
-    EXPECT_STREQ(engine.forced_output_format->name, "image2");
+    EXPECT_STREQ(engine.options().forced_output_format->name, "image2");
 
     EXPECT_EQ(error_of([&] { engine.set_input_format("no_such_format"); }), "Unknown input format: no_such_format");
     EXPECT_EQ(error_of([&] { engine.set_output_format("no_such_format"); }), "Unknown output format: no_such_format");
     engine.set_input_format("wav");
     engine.set_output_format("avi");
-    EXPECT_STREQ(engine.forced_input_format->name, "wav");
-    EXPECT_STREQ(engine.forced_output_format->name, "avi");
+    EXPECT_STREQ(engine.options().forced_input_format->name, "wav");
+    EXPECT_STREQ(engine.options().forced_output_format->name, "avi");
 }
 
 TEST_F(OptionTableTest, StatisticsFileNames)
 {
     engine.parse_option("vstats_file", "stats.log");
-    EXPECT_EQ(engine.vstats_filename, "stats.log");
+    EXPECT_EQ(engine.options().vstats_filename, "stats.log");
     engine.parse_option("vstats", "ignored");
     const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    EXPECT_TRUE(std::regex_match(engine.vstats_filename, std::regex(folder + "/vstats_[0-2][0-9][0-5][0-9][0-6][0-9]\\.log")))
-        << engine.vstats_filename;
+    EXPECT_TRUE(std::regex_match(engine.options().vstats_filename, std::regex(folder + "/vstats_[0-2][0-9][0-5][0-9][0-6][0-9]\\.log")))
+        << engine.options().vstats_filename;
 }
 
 TEST_F(OptionTableTest, LaterWorkRefusesInsteadOfPretending)
 {
     EXPECT_EQ(option_error("target", "vcd"), "frame_rate is invalid."); // reaches the presets: no rate to detect from
     EXPECT_EQ(option_error("vhook", "hook.so arg"), "Failed to add video hook function: hook.so arg");
-    EXPECT_FALSE(engine.vhook_active);
+    EXPECT_FALSE(engine.options().vhook_active);
     for (const char* option : {"newvideo", "newaudio", "newsubtitle"})
         EXPECT_EQ(option_error(option, ""), "At least one output file must be specified") << option;
 }
@@ -420,8 +420,8 @@ TEST_F(OptionTableTest, BadValuesNeverCrash)
     names.insert(names.end(), {"no_such_option", "g", "packetsize", "sws_flags", "ab", "\xC3\xA9", ""});
     for (const std::string& name : names) {
         for (const std::string& value : values) {
-            engine.stream_maps.clear();
-            engine.meta_data_maps.clear();
+            engine.options().stream_maps.clear();
+            engine.options().meta_data_maps.clear();
             try {
                 engine.parse_option(name, value);
             } catch (const FFmpegException&) {

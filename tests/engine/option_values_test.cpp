@@ -95,17 +95,17 @@ class ValueParserTest : public test::PreparedEngine {};
 TEST_F(ValueParserTest, MatrixTakesSixtyFourCoefficients)
 {
     engine.parse_option("intra_matrix", numbers(64));
-    ASSERT_EQ(engine.intra_matrix.size(), 64u);
-    EXPECT_EQ(engine.intra_matrix[0], 1);
-    EXPECT_EQ(engine.intra_matrix[63], 64);
+    ASSERT_EQ(engine.options().intra_matrix.size(), 64u);
+    EXPECT_EQ(engine.options().intra_matrix[0], 1);
+    EXPECT_EQ(engine.options().intra_matrix[63], 64);
 
     engine.parse_option("inter_matrix", numbers(65));
-    ASSERT_EQ(engine.inter_matrix.size(), 64u);
-    EXPECT_EQ(engine.inter_matrix[63], 64) << "the 65th value is ignored";
+    ASSERT_EQ(engine.options().inter_matrix.size(), 64u);
+    EXPECT_EQ(engine.options().inter_matrix[63], 64) << "the 65th value is ignored";
 
     const std::string ten = numbers(10);
     EXPECT_EQ(option_error("intra_matrix", ten), "Syntax error in matrix \"" + ten + "\" at coeff 9");
-    EXPECT_EQ(engine.intra_matrix[63], 64) << "a rejected matrix keeps the earlier one";
+    EXPECT_EQ(engine.options().intra_matrix[63], 64) << "a rejected matrix keeps the earlier one";
     EXPECT_EQ(option_error("intra_matrix", ""), "Syntax error in matrix \"\" at coeff 0");
 }
 
@@ -113,25 +113,25 @@ TEST_F(ValueParserTest, MatrixCoefficientsAreKeptInSixteenBits)
 {
     std::string text = " 65537, -1,x,99999999999999999999999" + std::string(",8") + std::string(60 * 2, ',');
     engine.parse_option("intra_matrix", text);
-    EXPECT_EQ(engine.intra_matrix[0], 1);
-    EXPECT_EQ(engine.intra_matrix[1], 65535);
-    EXPECT_EQ(engine.intra_matrix[2], 0) << "no digits give 0";
-    EXPECT_EQ(engine.intra_matrix[4], 8);
+    EXPECT_EQ(engine.options().intra_matrix[0], 1);
+    EXPECT_EQ(engine.options().intra_matrix[1], 65535);
+    EXPECT_EQ(engine.options().intra_matrix[2], 0) << "no digits give 0";
+    EXPECT_EQ(engine.options().intra_matrix[4], 8);
 }
 
 TEST_F(ValueParserTest, FrameSizeIsReadAndMustBeEven)
 {
     engine.parse_option("s", "720x576");
-    EXPECT_EQ(engine.frame_width, 720);
-    EXPECT_EQ(engine.frame_height, 576);
+    EXPECT_EQ(engine.options().frame_width, 720);
+    EXPECT_EQ(engine.options().frame_height, 576);
     engine.parse_option("s", "");
-    EXPECT_EQ(engine.frame_width, 720) << "an empty size changes nothing";
+    EXPECT_EQ(engine.options().frame_width, 720) << "an empty size changes nothing";
     engine.parse_option("s", "vga");
-    EXPECT_EQ(engine.frame_width, 640);
+    EXPECT_EQ(engine.options().frame_width, 640);
 
     for (const char* bad : {"nonsense", "0x0", "-720x576", "x576", "\xC3\xA9x1", "720x"}) {
         EXPECT_EQ(option_error("s", bad), "Incorrect frame size") << bad;
-        EXPECT_EQ(engine.frame_width, 640) << bad;
+        EXPECT_EQ(engine.options().frame_width, 640) << bad;
     }
     EXPECT_EQ(option_error("s", "721x576"), "Frame size must be a multiple of 2");
     EXPECT_EQ(option_error("s", "720x575"), "Frame size must be a multiple of 2");
@@ -140,15 +140,15 @@ TEST_F(ValueParserTest, FrameSizeIsReadAndMustBeEven)
 TEST_F(ValueParserTest, FrameRateIsReadByTheLibrary)
 {
     engine.parse_option("r", "30000/1001");
-    EXPECT_EQ(engine.frame_rate.num, 30000);
-    EXPECT_EQ(engine.frame_rate.den, 1001);
+    EXPECT_EQ(engine.options().frame_rate.num, 30000);
+    EXPECT_EQ(engine.options().frame_rate.den, 1001);
     engine.parse_option("r", "pal");
-    EXPECT_EQ(av_q2d(engine.frame_rate), 25.0);
+    EXPECT_EQ(av_q2d(engine.options().frame_rate), 25.0);
     engine.parse_option("r", "");
-    EXPECT_EQ(av_q2d(engine.frame_rate), 25.0);
+    EXPECT_EQ(av_q2d(engine.options().frame_rate), 25.0);
     for (const char* bad : {"abc", "0/0", "-25", "25/0", "\xFF"}) {
         EXPECT_EQ(option_error("r", bad), "Incorrect frame rate") << bad;
-        EXPECT_EQ(av_q2d(engine.frame_rate), 25.0) << bad;
+        EXPECT_EQ(av_q2d(engine.options().frame_rate), 25.0) << bad;
     }
 }
 
@@ -158,14 +158,14 @@ TEST_F(ValueParserTest, AspectForms)
                                                   {" 16:9", 1.7777778f}, {"2", 2.0f}};
     for (const auto& [text, ratio] : good) {
         engine.parse_option("aspect", text);
-        EXPECT_FLOAT_EQ(engine.frame_aspect_ratio, ratio) << text;
+        EXPECT_FLOAT_EQ(engine.options().frame_aspect_ratio, ratio) << text;
     }
     for (const char* bad : {"4:0", "abc", "0", ":", "16:x", "x:9", "1,85", "4:-3", "1e-50", "1e300", "nan", "\xC3\xA9"}) {
         EXPECT_EQ(option_error("aspect", bad), "Incorrect aspect ratio specification.") << bad;
-        EXPECT_FLOAT_EQ(engine.frame_aspect_ratio, 2.0f) << bad;
+        EXPECT_FLOAT_EQ(engine.options().frame_aspect_ratio, 2.0f) << bad;
     }
-    engine.set_aspect("");
-    EXPECT_FLOAT_EQ(engine.frame_aspect_ratio, 2.0f);
+    engine.options().set_aspect("");
+    EXPECT_FLOAT_EQ(engine.options().frame_aspect_ratio, 2.0f);
 }
 
 const char* const vertical_range =
@@ -180,19 +180,19 @@ TEST_F(ValueParserTest, CropIsTakenFromTheSizeInForce)
 
     engine.parse_option("s", "720x576");
     engine.parse_option("croptop", "16");
-    EXPECT_EQ(engine.crop_top, 16);
-    EXPECT_EQ(engine.frame_height, 560);
+    EXPECT_EQ(engine.options().crop_top, 16);
+    EXPECT_EQ(engine.options().frame_height, 560);
     EXPECT_EQ(option_error("croptop", "576"), vertical_range);
     EXPECT_EQ(option_error("cropbottom", "560"), vertical_range) << "tested against the size after the top crop";
     EXPECT_EQ(option_error("croptop", "15"), "Top crop size must be a multiple of 2");
     engine.parse_option("croptop", "-1");
-    EXPECT_EQ(engine.crop_top, 16);
-    EXPECT_EQ(engine.frame_height, 560);
+    EXPECT_EQ(engine.options().crop_top, 16);
+    EXPECT_EQ(engine.options().frame_height, 560);
 
-    engine.set_crop_left(8);
-    engine.set_crop_right(712 - 2);
-    EXPECT_EQ(engine.frame_width, 2);
-    EXPECT_EQ(engine.crop_right, 710);
+    engine.options().set_crop_left(8);
+    engine.options().set_crop_right(712 - 2);
+    EXPECT_EQ(engine.options().frame_width, 2);
+    EXPECT_EQ(engine.options().crop_right, 710);
     EXPECT_EQ(option_error("cropright", "2"), horizontal_range);
 }
 
@@ -209,65 +209,65 @@ TEST_F(ValueParserTest, OddBandsNameTheirSide)
         EXPECT_EQ(option_error(option, "3"), message);
         EXPECT_EQ(option_error(option, "-3"), "") << option << ": negative values change nothing";
     }
-    EXPECT_EQ(engine.frame_width, 720);
-    EXPECT_EQ(engine.frame_height, 576);
+    EXPECT_EQ(engine.options().frame_width, 720);
+    EXPECT_EQ(engine.options().frame_height, 576);
 }
 
 TEST_F(ValueParserTest, PadsAreStoredWithoutASize)
 {
     engine.parse_option("padtop", "16");
     engine.parse_option("padbottom", "0");
-    engine.set_pad_left(2000000000);
-    engine.set_pad_right(8);
-    engine.set_pad_right(-2);
-    EXPECT_EQ(engine.pad_top, 16);
-    EXPECT_EQ(engine.pad_bottom, 0);
-    EXPECT_EQ(engine.pad_left, 2000000000);
-    EXPECT_EQ(engine.pad_right, 8);
-    EXPECT_EQ(engine.frame_width, 0);
+    engine.options().set_pad_left(2000000000);
+    engine.options().set_pad_right(8);
+    engine.options().set_pad_right(-2);
+    EXPECT_EQ(engine.options().pad_top, 16);
+    EXPECT_EQ(engine.options().pad_bottom, 0);
+    EXPECT_EQ(engine.options().pad_left, 2000000000);
+    EXPECT_EQ(engine.options().pad_right, 8);
+    EXPECT_EQ(engine.options().frame_width, 0);
 }
 
 TEST_F(ValueParserTest, QualityScaleBounds)
 {
     engine.parse_option("qscale", "255");
-    EXPECT_FLOAT_EQ(engine.video_qscale, 255);
+    EXPECT_FLOAT_EQ(engine.options().video_qscale, 255);
     engine.parse_option("qscale", "0.5");
-    EXPECT_FLOAT_EQ(engine.video_qscale, 0.5f);
+    EXPECT_FLOAT_EQ(engine.options().video_qscale, 0.5f);
     for (const char* bad : {"0", "255.5", "-1", "1e30"}) {
         EXPECT_EQ(option_error("qscale", bad), "qscale must be > 0.0 and <= 255") << bad;
-        EXPECT_FLOAT_EQ(engine.video_qscale, 0.5f);
+        EXPECT_FLOAT_EQ(engine.options().video_qscale, 0.5f);
     }
 }
 
 TEST_F(ValueParserTest, TimeOptionsReadDurationsAndDates)
 {
     engine.parse_option("t", "00:01:30");
-    EXPECT_EQ(engine.recording_time, 90000000);
+    EXPECT_EQ(engine.options().recording_time, 90000000);
     EXPECT_EQ(engine.total_duration_ms, 90000);
     engine.parse_option("t", "0");
     engine.parse_option("t", "-5");
-    EXPECT_EQ(engine.recording_time, 90000000) << "a recording time of 0 or less is ignored";
+    EXPECT_EQ(engine.options().recording_time, 90000000) << "a recording time of 0 or less is ignored";
 
     engine.parse_option("ss", "-5");
-    EXPECT_EQ(engine.start_time, -5000000);
+    EXPECT_EQ(engine.options().start_time, -5000000);
     engine.parse_option("itsoffset", "1.5");
-    EXPECT_EQ(engine.input_ts_offset, 1500000);
+    EXPECT_EQ(engine.options().input_ts_offset, 1500000);
     engine.parse_option("timestamp", "1970-01-01 00:00:10.5Z");
-    EXPECT_EQ(engine.rec_timestamp, 10);
+    EXPECT_EQ(engine.options().rec_timestamp, 10);
     engine.parse_option("timestamp", "2000-01-01T00:00:00Z");
-    EXPECT_EQ(engine.rec_timestamp, 946684800);
+    EXPECT_EQ(engine.options().rec_timestamp, 946684800);
 
     EXPECT_EQ(option_error("t", "bad"), "Invalid duration specification for t: bad");
     EXPECT_EQ(option_error("ss", ""), "Invalid duration specification for ss: ");
     EXPECT_EQ(option_error("timestamp", "garbage"), "Invalid date specification for timestamp: garbage");
-    EXPECT_EQ(engine.recording_time, 90000000);
-    EXPECT_EQ(engine.rec_timestamp, 946684800);
+    EXPECT_EQ(engine.options().recording_time, 90000000);
+    EXPECT_EQ(engine.options().rec_timestamp, 946684800);
 }
 
 TEST_F(ValueParserTest, LongRecordingTimeKeepsTheLengthCounterInRange)
 {
     engine.parse_option("t", "9999999999");
-    EXPECT_EQ(engine.recording_time, 9999999999000000);
+    EXPECT_EQ(engine.options().recording_time, 9999999999000000);
     EXPECT_EQ(engine.total_duration_ms, INT_MAX);
 }
 

@@ -25,8 +25,8 @@ ClipSpec mp4_clip(double seconds = 3.0)
 
 void copy_all(TCustomFFmpeg& engine)
 {
-    engine.video_stream_copy = 1;
-    engine.audio_stream_copy = 1;
+    engine.options().video_stream_copy = 1;
+    engine.options().audio_stream_copy = 1;
 }
 
 class PipelineCopyTest : public EngineTest {};
@@ -108,8 +108,8 @@ TEST_F(PipelineCopyTest, LimitsEndTheCopy)
         int64_t video_packets; // -1: not checked
     };
     const Case cases[] = {
-        {"t 1 s", [](TCustomFFmpeg& e) { e.recording_time = 1000000; }, 0.9, 1.3, -1},
-        {"vframes 10", [](TCustomFFmpeg& e) { e.max_frames[0] = 10; }, 0.39, 0.45, 10},
+        {"t 1 s", [](TCustomFFmpeg& e) { e.options().recording_time = 1000000; }, 0.9, 1.3, -1},
+        {"vframes 10", [](TCustomFFmpeg& e) { e.options().max_frames[0] = 10; }, 0.39, 0.45, 10},
     };
     for (const Case& c : cases) {
         RecordingEngine engine;
@@ -142,7 +142,7 @@ TEST_F(PipelineCopyTest, ShortestEndsAtTheFirstEndOfFile)
     ASSERT_TRUE(engine.open_input_file(clip("video-only.mp4", video_only)));
     ASSERT_TRUE(engine.open_input_file(clip("tone-1s.wav", tone)));
     copy_all(engine);
-    engine.shortest = true;
+    engine.options().shortest = true;
     const auto out = scratch / "shortest.mkv";
     ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
     engine.start_job(false);
@@ -169,7 +169,7 @@ TEST_F(PipelineCopyTest, StreamMapErrorsAreReportedBeforeAnyCodecOpens)
         RecordingEngine engine;
         ASSERT_TRUE(engine.open_input_file(source));
         copy_all(engine);
-        engine.stream_maps = c.maps;
+        engine.options().stream_maps = c.maps;
         ASSERT_EQ(engine.open_output_file(scratch / "mapped.mkv"), 1) << engine.last_error;
         engine.start_job(false);
         EXPECT_TRUE(engine.failed) << c.message;
@@ -186,7 +186,7 @@ TEST_F(PipelineCopyTest, CopyingIsRefusedWhereFramesWouldBeNeeded)
         const char* message;
     };
     const Case cases[] = {
-        {[](TCustomFFmpeg& e) { e.audio_volume = 512; }, "-acodec copy and -vol are incompatible (frames are not decoded)"},
+        {[](TCustomFFmpeg& e) { e.options().audio_volume = 512; }, "-acodec copy and -vol are incompatible (frames are not decoded)"},
         {[](TCustomFFmpeg& e) { e.custom_hook_sink = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
          "-vcodec copy and CustomHook are incompatible (frames are not decoded)"},
         {[](TCustomFFmpeg& e) { e.set_preview_flags(1); },
@@ -228,7 +228,7 @@ TEST_F(PipelineCopyTest, StoppedJobStillWritesAPlayableFile)
 {
     const auto source = clip("long.mp4", long_clip());
     RecordingEngine engine;
-    engine.rate_emu = true; // read at the clip's own pace so the stop lands mid-way
+    engine.options().rate_emu = true; // read at the clip's own pace so the stop lands mid-way
     ASSERT_TRUE(engine.open_input_file(source));
     copy_all(engine);
     const auto out = scratch / "stopped.mkv";
@@ -251,7 +251,7 @@ TEST_F(PipelineCopyTest, PausedJobMakesNoProgressAndStopsWhenAsked)
 {
     const auto source = clip("long.mp4", long_clip());
     RecordingEngine engine;
-    engine.rate_emu = true;
+    engine.options().rate_emu = true;
     engine.progress_interval_us = 50000;
     ASSERT_TRUE(engine.open_input_file(source));
     copy_all(engine);
@@ -282,9 +282,9 @@ TEST_F(PipelineCopyTest, ProgressIsRateLimitedAndWaitsForTheFirstPicture)
 {
     const auto source = clip("long.mp4", long_clip());
     RecordingEngine engine;
-    engine.rate_emu = true;
+    engine.options().rate_emu = true;
     engine.progress_interval_us = 100000;
-    engine.recording_time = 1500000;
+    engine.options().recording_time = 1500000;
     ASSERT_TRUE(engine.open_input_file(source));
     copy_all(engine);
     ASSERT_EQ(engine.open_output_file(scratch / "progress.mkv"), 1);
@@ -361,7 +361,7 @@ TEST_F(PipelineCopyTest, DestroyingARunningEngineStopsItFirst)
     int ends = 0;
     {
         RecordingEngine engine;
-        engine.rate_emu = true;
+        engine.options().rate_emu = true;
         engine.terminate_sink = [&](TCustomFFmpeg&) { ++ends; };
         ASSERT_TRUE(engine.open_input_file(source));
         copy_all(engine);

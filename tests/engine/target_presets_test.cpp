@@ -63,8 +63,8 @@ protected:
     }
     int64_t video_option(const char* name) { return option_int(engine.generic_options.codec[AVMEDIA_TYPE_VIDEO], name); }
     int64_t audio_option(const char* name) { return option_int(engine.generic_options.codec[AVMEDIA_TYPE_AUDIO], name); }
-    std::string rate() const { return std::to_string(engine.frame_rate.num) + "/" + std::to_string(engine.frame_rate.den); }
-    std::string size() const { return std::to_string(engine.frame_width) + "x" + std::to_string(engine.frame_height); }
+    std::string rate() const { return std::to_string(engine.options().frame_rate.num) + "/" + std::to_string(engine.options().frame_rate.den); }
+    std::string size() const { return std::to_string(engine.options().frame_width) + "x" + std::to_string(engine.options().frame_height); }
     bool logged(const std::string& text) { return engine.logged(text); }
 
     RecordingEngine engine;
@@ -110,18 +110,18 @@ TEST_F(TargetPresetTest, EveryPresetSetsItsValues)
         SCOPED_TRACE(c.value);
         engine.prepare_job();
         engine.log_lines.clear();
-        engine.audio_channels = 1;
+        engine.options().audio_channels = 1;
         const int64_t default_bit_rate = video_option("b");
         engine.parse_option("target", c.value);
 
         EXPECT_EQ(size(), c.size);
         EXPECT_EQ(rate(), c.rate);
-        EXPECT_EQ(engine.video_codec_name, c.video_codec);
-        EXPECT_EQ(engine.audio_codec_name, c.audio_codec);
-        ASSERT_NE(engine.forced_output_format, nullptr);
-        EXPECT_STREQ(engine.forced_output_format->name, c.format);
-        EXPECT_EQ(engine.audio_sample_rate, c.sample_rate);
-        EXPECT_EQ(engine.audio_channels, 2);
+        EXPECT_EQ(engine.options().video_codec_name, c.video_codec);
+        EXPECT_EQ(engine.options().audio_codec_name, c.audio_codec);
+        ASSERT_NE(engine.options().forced_output_format, nullptr);
+        EXPECT_STREQ(engine.options().forced_output_format->name, c.format);
+        EXPECT_EQ(engine.options().audio_sample_rate, c.sample_rate);
+        EXPECT_EQ(engine.options().audio_channels, 2);
         if (c.gop > 0) {
             EXPECT_EQ(video_option("g"), c.gop);
             EXPECT_EQ(video_option("b"), c.bit_rate);
@@ -134,14 +134,14 @@ TEST_F(TargetPresetTest, EveryPresetSetsItsValues)
             EXPECT_TRUE(engine.generic_options.set_names.empty()) << "dv presets set no library option";
             EXPECT_EQ(video_option("b"), default_bit_rate);
         }
-        if (*c.pixel_format) EXPECT_STREQ(av_get_pix_fmt_name(AVPixelFormat(engine.frame_pix_fmt)), c.pixel_format);
-        else EXPECT_EQ(engine.frame_pix_fmt, -1);
+        if (*c.pixel_format) EXPECT_STREQ(av_get_pix_fmt_name(AVPixelFormat(engine.options().frame_pix_fmt)), c.pixel_format);
+        else EXPECT_EQ(engine.options().frame_pix_fmt, -1);
         if (*c.aspect_line) {
             EXPECT_EQ(engine.log_lines, std::vector<std::string>{c.aspect_line}) << "a given norm is not announced";
-            EXPECT_NEAR(engine.frame_aspect_ratio, c.aspect, 1e-6);
+            EXPECT_NEAR(engine.options().frame_aspect_ratio, c.aspect, 1e-6);
         } else {
             EXPECT_TRUE(engine.log_lines.empty());
-            EXPECT_EQ(engine.frame_aspect_ratio, 0);
+            EXPECT_EQ(engine.options().frame_aspect_ratio, 0);
         }
     }
 }
@@ -149,7 +149,7 @@ TEST_F(TargetPresetTest, EveryPresetSetsItsValues)
 TEST_F(TargetPresetTest, VcdAlsoSetsMuxRateAndPreload)
 {
     engine.parse_option("target", " pal-vcd ");
-    EXPECT_FLOAT_EQ(engine.mux_preload, 0.44f);
+    EXPECT_FLOAT_EQ(engine.options().mux_preload, 0.44f);
     ASSERT_GE(engine.open_output_file((scratch / "vcd.mpg").string()), 1) << engine.last_error;
     AVFormatContext* output = engine.output_files[0];
     EXPECT_EQ(output->packet_size, 2324u);
@@ -168,7 +168,7 @@ TEST_F(TargetPresetTest, ChannelsBecomeStereoOnlyWhereThePresetSaysSo)
         engine.prepare_job();
         engine.parse_option("ac", std::to_string(c.channels_before));
         engine.parse_option("target", c.value);
-        EXPECT_EQ(engine.audio_channels, c.channels_after) << c.value << " from " << c.channels_before;
+        EXPECT_EQ(engine.options().audio_channels, c.channels_after) << c.value << " from " << c.channels_before;
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(TargetPresetTest, AnAspectAlreadySetIsKept)
 {
     engine.parse_option("aspect", "16:9");
     engine.parse_option("target", "pal-vcd");
-    EXPECT_NEAR(engine.frame_aspect_ratio, 16.0 / 9, 1e-6);
+    EXPECT_NEAR(engine.options().frame_aspect_ratio, 16.0 / 9, 1e-6);
     EXPECT_TRUE(engine.log_lines.empty());
 }
 
@@ -223,7 +223,7 @@ TEST_F(TargetPresetTest, NormIsDetectedFromTheFrameRate)
 TEST_F(TargetPresetTest, NormIsNotAnnouncedAtVerbosityZero)
 {
     ASSERT_TRUE(engine.open_input_file(video_source({25, 1}, "presets-25.mpg").string())) << engine.last_error;
-    engine.verbose = 0;
+    engine.options().verbose = 0;
     engine.log_lines.clear();
     engine.parse_option("target", "vcd");
     EXPECT_FALSE(logged("for target."));

@@ -110,12 +110,12 @@ TEST_F(FrameHookChainTest, VhookSplitsItsValueIntoWords)
         marker::reset();
         EXPECT_NO_THROW(engine.parse_option("vhook", value)) << value;
         EXPECT_EQ(marker::instances(), 1) << value << ": Configure saw five words";
-        EXPECT_TRUE(engine.vhook_active) << value;
+        EXPECT_TRUE(engine.options().vhook_active) << value;
     }
     // With "|" as separator a space belongs to the word: "marker 1" is one word.
     RecordingEngine engine;
     EXPECT_THROW(engine.parse_option("vhook", path + "|marker 1|2|3"), FFmpegException);
-    EXPECT_FALSE(engine.vhook_active);
+    EXPECT_FALSE(engine.options().vhook_active);
 }
 
 TEST_F(FrameHookChainTest, VhookFailuresRaiseWithTheValue)
@@ -138,7 +138,7 @@ TEST_F(FrameHookChainTest, VhookFailuresRaiseWithTheValue)
         } catch (const FFmpegException& e) {
             EXPECT_EQ(std::string(e.what()), "Failed to add video hook function: " + value);
         }
-        EXPECT_FALSE(engine.vhook_active) << value;
+        EXPECT_FALSE(engine.options().vhook_active) << value;
     }
 }
 

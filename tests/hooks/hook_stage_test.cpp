@@ -76,7 +76,7 @@ TEST_F(HookStageTest, SegmentsHookExactlyTheFramesInsideThem)
         const int64_t pts = marker::pts(i);
         EXPECT_TRUE((pts >= 2000000 && pts <= 4000000) || (pts >= 10000000 && pts <= 12000000)) << pts;
     }
-    EXPECT_FALSE(engine.vhook_active) << "after the last segment the modules are done for the job";
+    EXPECT_FALSE(engine.options().vhook_active) << "after the last segment the modules are done for the job";
     const std::vector<bool> found = marks(out);
     ASSERT_EQ(found.size(), 350u);
     const std::map<int, bool> expected{{25, false}, {49, false}, {50, true},  {75, true},  {100, true}, {101, false},

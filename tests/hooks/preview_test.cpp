@@ -107,7 +107,7 @@ TEST_F(PreviewTest, BitmapsComeAtMostOncePerIntervalWithDecodedFrameNumbers)
     WindowRecord window;
     use_windows(window);
     HookEngine engine;
-    engine.rate_emu = true; // pictures are encoded every 40 ms of wall clock
+    engine.options().rate_emu = true; // pictures are encoded every 40 ms of wall clock
     engine.set_preview_flags(3); // bitmaps take precedence over the window
     std::mutex lock;
     std::vector<Shown> shown;

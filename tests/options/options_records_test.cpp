@@ -83,58 +83,58 @@ std::vector<FieldCase> field_cases()
 {
     return {
         {"FileFormat", [](TOutputOptions& o) { o.FileFormat = "mpeg"; },
-         [](T&, E& e) { return std::string(e.forced_output_format ? e.forced_output_format->name : ""); }, "mpeg"},
+         [](T&, E& e) { return std::string(e.options().forced_output_format ? e.options().forced_output_format->name : ""); }, "mpeg"},
         {"PacketSize", [](TOutputOptions& o) { o.PacketSize = 2048; }, [](T& t, E&) { return t.container("packetsize"); },
          "2048"},
         {"MuxRate", [](TOutputOptions& o) { o.FileFormat = "dvd", o.MuxRate = 10080000; },
          [](T& t, E&) { return t.container("muxrate"); }, "10080000"},
-        {"MuxDelay", [](TOutputOptions& o) { o.MuxDelay = 1.5f; }, [](T&, E& e) { return std::to_string(e.mux_max_delay); },
+        {"MuxDelay", [](TOutputOptions& o) { o.MuxDelay = 1.5f; }, [](T&, E& e) { return std::to_string(e.options().mux_max_delay); },
          "1.500000"},
         {"MuxPreload", [](TOutputOptions& o) { o.MuxPreload = 0.25f; },
-         [](T&, E& e) { return std::to_string(e.mux_preload); }, "0.250000"},
-        {"AudioCodec", [](TOutputOptions& o) { o.AudioCodec = "mp2"; }, [](T&, E& e) { return e.audio_codec_name; }, "mp2"},
-        {"DisableAudio", [](TOutputOptions& o) { o.DisableAudio = true; }, [](T&, E& e) { return text(e.audio_disable); },
+         [](T&, E& e) { return std::to_string(e.options().mux_preload); }, "0.250000"},
+        {"AudioCodec", [](TOutputOptions& o) { o.AudioCodec = "mp2"; }, [](T&, E& e) { return e.options().audio_codec_name; }, "mp2"},
+        {"DisableAudio", [](TOutputOptions& o) { o.DisableAudio = true; }, [](T&, E& e) { return text(e.options().audio_disable); },
          "true"},
-        {"AudioVolume", [](TOutputOptions& o) { o.AudioVolume = 0; }, [](T&, E& e) { return std::to_string(e.audio_volume); },
+        {"AudioVolume", [](TOutputOptions& o) { o.AudioVolume = 0; }, [](T&, E& e) { return std::to_string(e.options().audio_volume); },
          "0"},
         {"AudioChannels", [](TOutputOptions& o) { o.AudioChannels = 6; },
-         [](T&, E& e) { return std::to_string(e.audio_channels); }, "6"},
+         [](T&, E& e) { return std::to_string(e.options().audio_channels); }, "6"},
         {"AudioSampleRate", [](TOutputOptions& o) { o.AudioSampleRate = 22050; },
-         [](T&, E& e) { return std::to_string(e.audio_sample_rate); }, "22050"},
+         [](T&, E& e) { return std::to_string(e.options().audio_sample_rate); }, "22050"},
         {"AudioBitrate", [](TOutputOptions& o) { o.AudioBitrate = 192000; }, [](T& t, E&) { return t.audio("b"); }, "192000"},
         {"AudioBitrateTolerance", [](TOutputOptions& o) { o.AudioBitrateTolerance = 5000; },
          [](T& t, E&) { return t.audio("bt"); }, "5000"},
-        {"AudioLanguage", [](TOutputOptions& o) { o.AudioLanguage = "fre"; }, [](T&, E& e) { return e.audio_language; },
+        {"AudioLanguage", [](TOutputOptions& o) { o.AudioLanguage = "fre"; }, [](T&, E& e) { return e.options().audio_language; },
          "fre"},
         {"AudioSync", [](TOutputOptions& o) { o.AudioSync = 1; },
-         [](T&, E& e) { return std::to_string(e.audio_sync_method); }, "1"},
+         [](T&, E& e) { return std::to_string(e.options().audio_sync_method); }, "1"},
         {"AudioTag", [](TOutputOptions& o) { o.AudioTag = "abcd"; },
-         [](T&, E& e) { return std::to_string(e.audio_codec_tag); }, std::to_string(MKTAG('a', 'b', 'c', 'd'))},
-        {"VideoCodec", [](TOutputOptions& o) { o.VideoCodec = "mpeg2video"; }, [](T&, E& e) { return e.video_codec_name; },
+         [](T&, E& e) { return std::to_string(e.options().audio_codec_tag); }, std::to_string(MKTAG('a', 'b', 'c', 'd'))},
+        {"VideoCodec", [](TOutputOptions& o) { o.VideoCodec = "mpeg2video"; }, [](T&, E& e) { return e.options().video_codec_name; },
          "mpeg2video"},
-        {"DisableVideo", [](TOutputOptions& o) { o.DisableVideo = true; }, [](T&, E& e) { return text(e.video_disable); },
+        {"DisableVideo", [](TOutputOptions& o) { o.DisableVideo = true; }, [](T&, E& e) { return text(e.options().video_disable); },
          "true"},
-        {"FrameRate", [](TOutputOptions& o) { o.FrameRate = "30000/1001"; }, [](T&, E& e) { return rate_text(e.frame_rate); },
+        {"FrameRate", [](TOutputOptions& o) { o.FrameRate = "30000/1001"; }, [](T&, E& e) { return rate_text(e.options().frame_rate); },
          "30000/1001"},
         {"FrameSize", [](TOutputOptions& o) { o.FrameSize = "640x480"; },
-         [](T&, E& e) { return std::to_string(e.frame_width) + "x" + std::to_string(e.frame_height); }, "640x480"},
+         [](T&, E& e) { return std::to_string(e.options().frame_width) + "x" + std::to_string(e.options().frame_height); }, "640x480"},
         {"FrameAspectRatio", [](TOutputOptions& o) { o.FrameAspectRatio = "16:9"; },
-         [](T&, E& e) { return std::to_string(e.frame_aspect_ratio); }, std::to_string(16.0f / 9)},
+         [](T&, E& e) { return std::to_string(e.options().frame_aspect_ratio); }, std::to_string(16.0f / 9)},
         {"CropTop", [](TOutputOptions& o) { o.FrameSize = "640x480", o.CropTop = 8; },
-         [](T&, E& e) { return std::to_string(e.crop_top) + " " + std::to_string(e.frame_height); }, "8 472"},
+         [](T&, E& e) { return std::to_string(e.options().crop_top) + " " + std::to_string(e.options().frame_height); }, "8 472"},
         {"CropBottom", [](TOutputOptions& o) { o.FrameSize = "640x480", o.CropBottom = 10; },
-         [](T&, E& e) { return std::to_string(e.crop_bottom); }, "10"},
+         [](T&, E& e) { return std::to_string(e.options().crop_bottom); }, "10"},
         {"CropLeft", [](TOutputOptions& o) { o.FrameSize = "640x480", o.CropLeft = 12; },
-         [](T&, E& e) { return std::to_string(e.crop_left) + " " + std::to_string(e.frame_width); }, "12 628"},
+         [](T&, E& e) { return std::to_string(e.options().crop_left) + " " + std::to_string(e.options().frame_width); }, "12 628"},
         {"CropRight", [](TOutputOptions& o) { o.FrameSize = "640x480", o.CropRight = 14; },
-         [](T&, E& e) { return std::to_string(e.crop_right); }, "14"},
-        {"PadTop", [](TOutputOptions& o) { o.PadTop = 2; }, [](T&, E& e) { return std::to_string(e.pad_top); }, "2"},
-        {"PadBottom", [](TOutputOptions& o) { o.PadBottom = 4; }, [](T&, E& e) { return std::to_string(e.pad_bottom); }, "4"},
-        {"PadLeft", [](TOutputOptions& o) { o.PadLeft = 6; }, [](T&, E& e) { return std::to_string(e.pad_left); }, "6"},
-        {"PadRight", [](TOutputOptions& o) { o.PadRight = 8; }, [](T&, E& e) { return std::to_string(e.pad_right); }, "8"},
-        {"PadColor red", [](TOutputOptions& o) { o.PadColor = 0x0000FF; }, [](T&, E& e) { return text(e.pad_color); },
+         [](T&, E& e) { return std::to_string(e.options().crop_right); }, "14"},
+        {"PadTop", [](TOutputOptions& o) { o.PadTop = 2; }, [](T&, E& e) { return std::to_string(e.options().pad_top); }, "2"},
+        {"PadBottom", [](TOutputOptions& o) { o.PadBottom = 4; }, [](T&, E& e) { return std::to_string(e.options().pad_bottom); }, "4"},
+        {"PadLeft", [](TOutputOptions& o) { o.PadLeft = 6; }, [](T&, E& e) { return std::to_string(e.options().pad_left); }, "6"},
+        {"PadRight", [](TOutputOptions& o) { o.PadRight = 8; }, [](T&, E& e) { return std::to_string(e.options().pad_right); }, "8"},
+        {"PadColor red", [](TOutputOptions& o) { o.PadColor = 0x0000FF; }, [](T&, E& e) { return text(e.options().pad_color); },
          "76,85,255"},
-        {"PadColor blue", [](TOutputOptions& o) { o.PadColor = 0xFF0000; }, [](T&, E& e) { return text(e.pad_color); },
+        {"PadColor blue", [](TOutputOptions& o) { o.PadColor = 0xFF0000; }, [](T&, E& e) { return text(e.options().pad_color); },
          "29,255,107"},
         {"GOPSize", [](TOutputOptions& o) { o.GOPSize = 13; }, [](T& t, E&) { return t.video("g"); }, "13"},
         {"VideoBitrate", [](TOutputOptions& o) { o.VideoBitrate = 800000; }, [](T& t, E&) { return t.video("b"); }, "800000"},
@@ -147,33 +147,33 @@ std::vector<FieldCase> field_cases()
         {"VideoBufSize", [](TOutputOptions& o) { o.VideoBufSize = 1835008; }, [](T& t, E&) { return t.video("bufsize"); },
          "1835008"},
         {"VideoSync", [](TOutputOptions& o) { o.VideoSync = 2; },
-         [](T&, E& e) { return std::to_string(e.video_sync_method); }, "2"},
+         [](T&, E& e) { return std::to_string(e.options().video_sync_method); }, "2"},
         {"VideoTag", [](TOutputOptions& o) { o.VideoTag = "XVID"; },
-         [](T&, E& e) { return std::to_string(e.video_codec_tag); }, std::to_string(MKTAG('X', 'V', 'I', 'D'))},
-        {"VideoFilters", [](TOutputOptions& o) { o.VideoFilters = "hflip"; }, [](T&, E& e) { return e.vfilters; }, "hflip"},
+         [](T&, E& e) { return std::to_string(e.options().video_codec_tag); }, std::to_string(MKTAG('X', 'V', 'I', 'D'))},
+        {"VideoFilters", [](TOutputOptions& o) { o.VideoFilters = "hflip"; }, [](T&, E& e) { return e.options().vfilters; }, "hflip"},
         {"DisableSubtitle", [](TOutputOptions& o) { o.DisableSubtitle = true; },
-         [](T&, E& e) { return text(e.subtitle_disable); }, "true"},
+         [](T&, E& e) { return text(e.options().subtitle_disable); }, "true"},
         {"SubtitleLanguage", [](TOutputOptions& o) { o.SubtitleLanguage = "ger"; },
-         [](T&, E& e) { return e.subtitle_language; }, "ger"},
-        {"CopyTimestamps", [](TOutputOptions& o) { o.CopyTimestamps = true; }, [](T&, E& e) { return text(e.copy_ts); },
+         [](T&, E& e) { return e.options().subtitle_language; }, "ger"},
+        {"CopyTimestamps", [](TOutputOptions& o) { o.CopyTimestamps = true; }, [](T&, E& e) { return text(e.options().copy_ts); },
          "true"},
         {"StartTimeMS", [](TOutputOptions& o) { o.StartTimeMS = 1500; },
-         [](T&, E& e) { return std::to_string(e.start_time); }, "1500000"},
+         [](T&, E& e) { return std::to_string(e.options().start_time); }, "1500000"},
         {"StartTimeUS wins", [](TOutputOptions& o) { o.StartTimeMS = 1500, o.StartTimeUS = 2000000; },
-         [](T&, E& e) { return std::to_string(e.start_time); }, "2000000"},
+         [](T&, E& e) { return std::to_string(e.options().start_time); }, "2000000"},
         {"RecordingTimeMS", [](TOutputOptions& o) { o.RecordingTimeMS = 60000; },
-         [](T&, E& e) { return std::to_string(e.recording_time) + " " + std::to_string(e.total_duration_ms); },
+         [](T&, E& e) { return std::to_string(e.options().recording_time) + " " + std::to_string(e.total_duration_ms); },
          "60000000 60000"},
         {"RecordingTimeUS wins", [](TOutputOptions& o) { o.RecordingTimeMS = 60000, o.RecordingTimeUS = 5000000; },
-         [](T&, E& e) { return std::to_string(e.recording_time) + " " + std::to_string(e.total_duration_ms); },
+         [](T&, E& e) { return std::to_string(e.options().recording_time) + " " + std::to_string(e.total_duration_ms); },
          "5000000 5000"},
         {"Info.TimeStamp", [](TOutputOptions& o) { o.Info.TimeStamp = 25569.5; },
-         [](T&, E& e) { return std::to_string(e.rec_timestamp); },
+         [](T&, E& e) { return std::to_string(e.options().rec_timestamp); },
          std::to_string(43200 + int64_t(StandardTimeBiasMinutes()) * 60)},
         {"Target and TargetNorm", [](TOutputOptions& o) { o.Target = 2, o.TargetNorm = 2; },
-         [](T&, E& e) { return std::to_string(e.frame_width) + "x" + std::to_string(e.frame_height); }, "480x480"},
+         [](T&, E& e) { return std::to_string(e.options().frame_width) + "x" + std::to_string(e.options().frame_height); }, "480x480"},
         {"ExtOptions", [](TOutputOptions& o) { o.ExtOptions = "qscale=4"; },
-         [](T&, E& e) { return std::to_string(e.video_qscale); }, "4.000000"},
+         [](T&, E& e) { return std::to_string(e.options().video_qscale); }, "4.000000"},
     };
 }
 
@@ -196,19 +196,19 @@ TEST_F(OptionsRecordTest, EveryInputFieldReachesTheEngine)
     options.ProgramID = 0;
     options.ExtOptions = "f=mp3\nnewaudio\nitsoffset=2";
     ApplyInputOptions(engine, options); // "newaudio" would fail without an output: it waits for the second pass
-    ASSERT_NE(engine.forced_input_format, nullptr);
-    EXPECT_STREQ(engine.forced_input_format->name, "wav") << "the field wins over the extra line";
-    EXPECT_EQ(engine.start_time, 1500000);
-    EXPECT_EQ(engine.input_ts_offset, 2000000);
-    engine.program_id = 7;
+    ASSERT_NE(engine.options().forced_input_format, nullptr);
+    EXPECT_STREQ(engine.options().forced_input_format->name, "wav") << "the field wins over the extra line";
+    EXPECT_EQ(engine.options().start_time, 1500000);
+    EXPECT_EQ(engine.options().input_ts_offset, 2000000);
+    engine.options().program_id = 7;
     options.ProgramID = 0;
     options.StartTimeUS = 2000000;
     ApplyInputOptions(engine, options);
-    EXPECT_EQ(engine.program_id, 0) << "0 is a programme number too";
-    EXPECT_EQ(engine.start_time, 2000000);
+    EXPECT_EQ(engine.options().program_id, 0) << "0 is a programme number too";
+    EXPECT_EQ(engine.options().start_time, 2000000);
     options.ProgramID = -1;
     ApplyInputOptions(engine, options);
-    EXPECT_EQ(engine.program_id, 0);
+    EXPECT_EQ(engine.options().program_id, 0);
 }
 
 // A default record resets only the values it stores unchanged.
@@ -232,30 +232,30 @@ TEST_F(OptionsRecordTest, DefaultOutputRecordChangesOnlyItsStoredValues)
     DefaultOutputOptions(defaults);
     ApplyOutputOptions(engine, defaults);
 
-    EXPECT_EQ(engine.audio_sync_method, 0);
-    EXPECT_EQ(engine.video_sync_method, -1);
-    EXPECT_FALSE(engine.audio_disable);
-    EXPECT_FALSE(engine.video_disable);
-    EXPECT_FALSE(engine.subtitle_disable);
-    EXPECT_FALSE(engine.copy_ts);
-    EXPECT_EQ(engine.audio_language, "");
-    EXPECT_EQ(engine.subtitle_language, "");
-    EXPECT_EQ(engine.pad_color, (std::array<int, 3>{0, 128, 128})) << "black, not the default (16, 128, 128)";
+    EXPECT_EQ(engine.options().audio_sync_method, 0);
+    EXPECT_EQ(engine.options().video_sync_method, -1);
+    EXPECT_FALSE(engine.options().audio_disable);
+    EXPECT_FALSE(engine.options().video_disable);
+    EXPECT_FALSE(engine.options().subtitle_disable);
+    EXPECT_FALSE(engine.options().copy_ts);
+    EXPECT_EQ(engine.options().audio_language, "");
+    EXPECT_EQ(engine.options().subtitle_language, "");
+    EXPECT_EQ(engine.options().pad_color, (std::array<int, 3>{0, 128, 128})) << "black, not the default (16, 128, 128)";
 
-    EXPECT_EQ(engine.frame_width, 640);
-    EXPECT_EQ(rate_text(engine.frame_rate), "25/1");
-    EXPECT_EQ(engine.video_codec_name, "mpeg2video");
-    EXPECT_EQ(engine.audio_sample_rate, 22050);
-    EXPECT_FLOAT_EQ(engine.mux_preload, 0.3f);
-    EXPECT_EQ(engine.audio_volume, 512);
-    EXPECT_EQ(engine.forced_output_format, nullptr);
-    EXPECT_EQ(engine.start_time, 0);
-    EXPECT_EQ(engine.recording_time, NO_RECORDING_LIMIT);
+    EXPECT_EQ(engine.options().frame_width, 640);
+    EXPECT_EQ(rate_text(engine.options().frame_rate), "25/1");
+    EXPECT_EQ(engine.options().video_codec_name, "mpeg2video");
+    EXPECT_EQ(engine.options().audio_sample_rate, 22050);
+    EXPECT_FLOAT_EQ(engine.options().mux_preload, 0.3f);
+    EXPECT_EQ(engine.options().audio_volume, 512);
+    EXPECT_EQ(engine.options().forced_output_format, nullptr);
+    EXPECT_EQ(engine.options().start_time, 0);
+    EXPECT_EQ(engine.options().recording_time, NO_RECORDING_LIMIT);
     EXPECT_EQ(engine.total_duration_ms, -1);
-    EXPECT_EQ(engine.rec_timestamp, 0);
-    EXPECT_TRUE(engine.job_metadata.empty());
+    EXPECT_EQ(engine.options().rec_timestamp, 0);
+    EXPECT_TRUE(engine.options().job_metadata.empty());
     EXPECT_TRUE(engine.generic_options.set_names.empty());
-    EXPECT_TRUE(engine.segments.empty());
+    EXPECT_TRUE(engine.options().segments.empty());
 }
 
 // Fields win over the first pass of the extra lines, and both over the preset.
@@ -267,7 +267,7 @@ TEST_F(OptionsRecordTest, LaterSettingsOverrideEarlierOnes)
     options.ExtOptions = "s=640x480\ng=5\nb=4000000";
     options.GOPSize = 9;
     ApplyOutputOptions(engine, options);
-    EXPECT_EQ(engine.frame_width, 640) << "extra line over preset";
+    EXPECT_EQ(engine.options().frame_width, 640) << "extra line over preset";
     EXPECT_EQ(video("b"), "4000000") << "extra line over preset";
     EXPECT_EQ(video("g"), "9") << "field over extra line";
     EXPECT_EQ(video("maxrate"), "9000000") << "the preset's other values stay";
@@ -275,7 +275,7 @@ TEST_F(OptionsRecordTest, LaterSettingsOverrideEarlierOnes)
     engine.prepare_job();
     options.FrameSize = "320x240";
     ApplyOutputOptions(engine, options);
-    EXPECT_EQ(engine.frame_width, 320) << "field over extra line";
+    EXPECT_EQ(engine.options().frame_width, 320) << "field over extra line";
 }
 
 TEST_F(OptionsRecordTest, TargetNormsAndDefaultNorm)
@@ -295,13 +295,13 @@ TEST_F(OptionsRecordTest, TargetNormsAndDefaultNorm)
         ASSERT_TRUE(engine.open_input_file(input.string())) << engine.last_error;
         options.DefaultNorm = default_norm;
         ApplyOutputOptions(engine, options);
-        EXPECT_EQ(engine.frame_height, height) << "DefaultNorm " << default_norm;
+        EXPECT_EQ(engine.options().frame_height, height) << "DefaultNorm " << default_norm;
     }
     options.Target = 4; // not a disc preset: nothing
     options.TargetNorm = 7;
     engine.prepare_job();
     ApplyOutputOptions(engine, options);
-    EXPECT_EQ(engine.frame_height, 0);
+    EXPECT_EQ(engine.options().frame_height, 0);
 }
 
 TEST_F(OptionsRecordTest, StreamInfoMetadataInItsOrder)
@@ -315,9 +315,9 @@ TEST_F(OptionsRecordTest, StreamInfoMetadataInItsOrder)
     options.Info.Genre = "Jazz";
     ApplyOutputOptions(engine, options);
     using Pairs = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(engine.job_metadata,
+    EXPECT_EQ(engine.options().job_metadata,
               (Pairs{{"year", "2009"}, {"title", "A Title"}, {"author", "Ann"}, {"comment", "said \"hi\""}, {"genre", "Jazz"}}));
-    EXPECT_EQ(engine.rec_timestamp, 0) << "the default time stamp -1 stamps nothing";
+    EXPECT_EQ(engine.options().rec_timestamp, 0) << "the default time stamp -1 stamps nothing";
 }
 
 TEST_F(OptionsRecordTest, TimeStampConversion)
@@ -353,8 +353,8 @@ TEST_F(OptionsRecordTest, TimeStampZeroMeansNow)
     std::tm local{};
     localtime_r(&before, &local);
     const int64_t shift = local.tm_gmtoff + int64_t(StandardTimeBiasMinutes()) * 60;
-    EXPECT_GE(engine.rec_timestamp, before + shift - 1);
-    EXPECT_LE(engine.rec_timestamp, after + shift + 1);
+    EXPECT_GE(engine.options().rec_timestamp, before + shift - 1);
+    EXPECT_LE(engine.options().rec_timestamp, after + shift + 1);
 }
 
 // ---- Extra option lines ----------------------------------------------------
@@ -364,10 +364,10 @@ TEST_F(OptionsRecordTest, ExtraLinesAreCutExactly)
     // Only the whole text is trimmed; names and values are passed as cut.
     ApplyExtOptions(engine,
                     " \r\n vn=1\r\nmetadata=k= v \rmetadata=plain=\n\n sn=1\nmetadata=last=x=y\r\n\t ", false);
-    EXPECT_TRUE(engine.video_disable) << "leading blanks of the text are trimmed";
-    EXPECT_FALSE(engine.subtitle_disable) << "\" sn\" is not \"sn\"";
+    EXPECT_TRUE(engine.options().video_disable) << "leading blanks of the text are trimmed";
+    EXPECT_FALSE(engine.options().subtitle_disable) << "\" sn\" is not \"sn\"";
     using Pairs = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(engine.job_metadata, (Pairs{{"k", " v "}, {"plain", ""}, {"last", "x=y"}}))
+    EXPECT_EQ(engine.options().job_metadata, (Pairs{{"k", " v "}, {"plain", ""}, {"last", "x=y"}}))
         << "\"metadata=plain=\" has an empty value after its key";
 }
 
@@ -422,7 +422,7 @@ TEST_F(OptionsRecordTest, HookTimeRanges)
         engine.set_segments({{1, 2}});
         ApplyHookTimeRanges(engine, c.text);
         std::vector<std::pair<int64_t, int64_t>> kept;
-        for (const TimeSegment& s : engine.segments) kept.emplace_back(s.start, s.end);
+        for (const TimeSegment& s : engine.options().segments) kept.emplace_back(s.start, s.end);
         EXPECT_EQ(kept, c.kept) << '"' << c.text << '"';
     }
 }

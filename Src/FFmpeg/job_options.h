@@ -1,6 +1,6 @@
-// The option values and lists of one job, with their defaults. reset_job_state
-// assigns a default-constructed JobState; releasing library objects is
-// release_job's work, not this struct's.
+// JobOptions owns the option values of one job, with their defaults, and the
+// setters and parsers that check and store them. It holds no library context:
+// the files, streams and library option holders belong to the engine.
 #pragma once
 
 #include <array>
@@ -43,7 +43,7 @@ struct TimeSegment {
 // A bitstream filter chain: filter names with their arguments, applied in order.
 using BitstreamFilterChain = std::vector<std::string>;
 
-struct JobState {
+struct JobOptions {
     // ---- Files and formats ------------------------------------------------
     const AVInputFormat* forced_input_format = nullptr;
     const AVOutputFormat* forced_output_format = nullptr;
@@ -132,32 +132,66 @@ struct JobState {
     int do_pass = 0;
     std::string pass_logfile_prefix;
     std::string vstats_filename;
-    FILE* vstats_file = nullptr; // opened with my_fopen by the statistics writer
 
-    // ---- Job lists ---------------------------------------------------------
-    std::vector<AVFormatContext*> input_files;
-    std::vector<int64_t> input_ts_offsets;
+    // ---- Lists set by options ---------------------------------------------
     std::array<std::array<double, MAX_STREAMS>, MAX_FILES> input_ts_scales{};
-    std::vector<const AVCodec*> input_codecs;
-    std::vector<AVFormatContext*> output_files;
-    std::vector<const AVCodec*> output_codecs;
     std::vector<StreamMap> stream_maps;
     std::vector<MetaDataMap> meta_data_maps;
     std::array<std::array<BitstreamFilterChain, MAX_STREAMS>, MAX_FILES> bitstream_filters{};
     BitstreamFilterChain pending_video_bsf, pending_audio_bsf, pending_subtitle_bsf;
     std::vector<std::pair<std::string, std::string>> job_metadata;
     std::vector<TimeSegment> segments;
-    std::size_t segment_index = 0;
 
-    // Hook state.
-    int hook_frame_counter = 0;
-    THookAction hook_action = haContinue;
-    bool failed = false;
+    // ---- Setters and parsers (option_setters.cpp, value_parsers.cpp) ---------
+    // Each is the handler of the option of the same meaning; the guards that
+    // exist only here are marked in the definitions. They raise FFmpegException
+    // on a value they refuse, leaving the earlier values in place.
+    void set_verbosity(int value); // "v"; also sets the libraries' log level
+    void set_start_time(int64_t microseconds);
+    void set_program_id(int value);
+    void set_mux_max_delay(float seconds);
+    void set_mux_preload(float seconds);
+    void set_audio_volume(int value);
+    void set_audio_sync(int value);
+    void set_video_sync(int value);
+    void set_thread_count(int value); // "threads": 0 to max_codec_threads
+    void set_audio_codec(const std::string& name);
+    void set_video_codec(const std::string& name);
+    void set_subtitle_codec(const std::string& name);
+    void set_audio_tag(const std::string& tag);
+    void set_video_tag(const std::string& tag);
+    void set_audio_channels(int value);
+    void set_audio_sample_rate(int value);
+    void set_pad_color(int rgb);
+    void set_vfilters(const std::string& text);
+    void add_metadata(const std::string& key, const std::string& value);
+    void add_metadata_pair(const std::string& text); // "key=value"
+    void add_stream_map(const std::string& text);
+    void add_meta_data_map(const std::string& text);
+    void add_bitstream_filter(const std::string& option, const std::string& value);
+    void set_default_vstats_file();
+    void set_vstats_file(const std::string& name);
+    void set_segments(const std::vector<TimeSegment>& list); // sorted by their ends
 
-    // Pipeline bookkeeping that the job state resets.
-    static constexpr int default_bit_buffer_size = 262144;
-    int bit_buffer_size = default_bit_buffer_size;
+    void set_frame_rate(const std::string& text);
+    void set_frame_size(const std::string& text);
+    void set_aspect(const std::string& text);
+    void set_crop_top(int value);
+    void set_crop_bottom(int value);
+    void set_crop_left(int value);
+    void set_crop_right(int value);
+    void set_pad_top(int value);
+    void set_pad_bottom(int value);
+    void set_pad_left(int value);
+    void set_pad_right(int value);
+    void set_video_qscale(float value);
 
+private:
+    enum class Band { top, bottom, left, right };
+    void set_crop(Band band, int value);
+    void set_pad(Band band, int value);
+    static void choose_codec(std::string& name, int& stream_copy, const std::string& value);
+    BitstreamFilterChain& pending_bsf_for(const std::string& option);
 };
 
 } // namespace quillon
