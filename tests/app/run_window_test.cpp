@@ -238,8 +238,12 @@ private slots:
         w->bStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == RowStatus::converting || !w->Converting, 60000);
         QVERIFY(w->windowTitle().endsWith(app::TfrmMain::Caption()));
-        w->bPreview->trigger();
-        QVERIFY(w->Tavro->Preview());
+        // Preview toggles: pressed it previews, pressed again it stops.
+        for (const bool on : {true, false, true}) {
+            w->bPreview->trigger();
+            QCOMPARE(w->bPreview->isChecked(), on);
+            QCOMPARE(w->Tavro->Preview(), on);
+        }
         w->bStop->trigger();
         QVERIFY(!w->bStop->isEnabled() && !w->bPause->isEnabled() && w->bPause->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
