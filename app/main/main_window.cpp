@@ -244,7 +244,12 @@ QWidget* TfrmMain::create_output_row()
     auto* label = new QLabel(tr("Output Folder"));
     edtOutPath = new QLineEdit;
     edtOutPath->setObjectName("edtOutPath");
+    // Read-only, and it looks so: the folder is chosen (and checked) with the button beside it.
     edtOutPath->setReadOnly(true);
+    QPalette read_only = edtOutPath->palette();
+    read_only.setColor(QPalette::Base, read_only.color(QPalette::Window));
+    edtOutPath->setPalette(read_only);
+    edtOutPath->setToolTip(tr("Choose the output folder with the \"...\" button"));
     edtOutPath->setAccessibleName(tr("Output Folder"));
     QFont font = edtOutPath->font();
     font.setPixelSize(13);

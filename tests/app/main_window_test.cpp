@@ -167,6 +167,22 @@ private slots:
         }
     }
 
+    // The output folder is chosen with its button: the field takes no typing and looks it.
+    void TheOutputFolderFieldIsPlainlyReadOnly()
+    {
+        Window w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        const QString shown = w->edtOutPath->text();
+        w->edtOutPath->setFocus();
+        QTest::keyClicks(w->edtOutPath, "typed");
+        QCOMPARE(w->edtOutPath->text(), shown);
+        QVERIFY(w->edtOutPath->isReadOnly());
+        const QPalette look = w->edtOutPath->palette();
+        QCOMPARE(look.color(QPalette::Base), look.color(QPalette::Window));
+        QVERIFY(!w->edtOutPath->toolTip().isEmpty());
+    }
+
     // An error box left open would keep the program running after its window
     // closed: closing the window closes the boxes, and with them the program.
     void ClosingTheWindowWithAnErrorBoxOpenEndsTheProgram()

@@ -4,6 +4,7 @@
 // hiding the dialog.
 #include <QLabel>
 #include <QSlider>
+#include <QTransform>
 #include <QtTest>
 #include <cmath>
 
@@ -186,6 +187,23 @@ private slots:
             const int frame = int(std::ceil(double(position) * 25 / 1e6 - 1e-9));
             QCOMPARE(frame_number_of(shown.pane().Picture()->Picture()), frame);
         }
+    }
+
+    // A phone's portrait recording (stored sideways with a display matrix)
+    // converts upright, so the preview shows it upright too.
+    void RotatedSourceIsShownUpright()
+    {
+        const fs::path clip = optionstest::Clip("turned.mp4", {.duration = 1.0, .rotation = 90});
+        TAVProbe probe;
+        QVERIFY(probe.LoadFile(clip.string()));
+        ShownDialog shown(probe);
+        QTRY_VERIFY(!shown.pane().Picture()->Picture().isNull());
+        const QImage picture = shown.pane().Picture()->Picture();
+        QCOMPARE(picture.size(), QSize(240, 320));
+        // Turned back the way it is stored, its frame number reads again.
+        QCOMPARE(frame_number_of(picture.transformed(QTransform().rotate(-90))), 0);
+        const QRect drawn = shown.pane().Picture()->PictureRect();
+        QVERIFY2(drawn.height() > drawn.width(), "drawn in landscape shape");
     }
 
     // The end of the slider shows the last picture (a seek to the very end
