@@ -4,7 +4,6 @@
 // hiding the dialog.
 #include <QLabel>
 #include <QSlider>
-#include <QTransform>
 #include <QtTest>
 #include <cmath>
 
@@ -200,8 +199,8 @@ private slots:
         QTRY_VERIFY(!shown.pane().Picture()->Picture().isNull());
         const QImage picture = shown.pane().Picture()->Picture();
         QCOMPARE(picture.size(), QSize(240, 320));
-        // Turned back the way it is stored, its frame number reads again.
-        QCOMPARE(frame_number_of(picture.transformed(QTransform().rotate(-90))), 0);
+        // Upright, the frame number the clip drew on top reads again.
+        QCOMPARE(frame_number_of(picture), 0);
         const QRect drawn = shown.pane().Picture()->PictureRect();
         QVERIFY2(drawn.height() > drawn.width(), "drawn in landscape shape");
     }
