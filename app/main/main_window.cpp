@@ -352,6 +352,14 @@ void TfrmMain::SetAddEnabled(bool enabled) { bAdd->setEnabled(enabled); }
 
 void TfrmMain::SetOutputChooser(std::unique_ptr<OutputChooser> chooser) { chooser_ = std::move(chooser); }
 
+bool TfrmMain::choose_output(TAVProbe& probe, const TOutFileData* restore_from)
+{
+    QString folder = OutputFolder();
+    if (!chooser_->Choose(probe, restore_from, folder)) return false;
+    if (OutputFolder().isEmpty()) SetOutputFolder(folder);
+    return true;
+}
+
 void TfrmMain::PopupMenu1Popup()
 {
     mnuAdd->setEnabled(bAdd->isEnabled());

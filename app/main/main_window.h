@@ -200,6 +200,8 @@ private:
     void update_row(int row, TOutFileData data);
     int play_row() const;
     void accept_drops_on_grid();
+    // The chooser with the folder shown; an empty folder takes the one it fills.
+    bool choose_output(TAVProbe& probe, const TOutFileData* restore_from);
     void open_path(const QString& path);
     bool run_tasks_fresh(const std::vector<int>& rows);
     void open_row_task(int row);
