@@ -311,9 +311,7 @@ TOutputChoices TfrmOption::Choices() const
     choices.TVType = grpNorm_->ItemIndex();
     choices.AdjustVolume = chkAudioVolume_->isChecked();
     choices.Volume = TrackBar1_->value();
-    const HeldChoices own = held_.value_or(HeldChoices{
-        grpAudioSampleRate_->ItemIndex(), grpAudioChannels_->ItemIndex(), chkVideoBitRate_->isChecked(),
-        TrackBar2_->value(), chkAudioBitRate_->isChecked(), TrackBar3_->value()});
+    const HeldChoices own = held_.value_or(ShownHeldChoices());
     choices.SetVideoBitRate = own.SetVideoBitRate;
     choices.VideoKbps = own.VideoKbps;
     choices.SetAudioBitRate = own.SetAudioBitRate;

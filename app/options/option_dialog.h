@@ -95,6 +95,7 @@ private:
         int AudioKbps;
     };
     std::optional<HeldChoices> held_;
+    HeldChoices ShownHeldChoices() const; // what those controls show now
 
     QComboBox* grpFormats_;
     QComboBox* cmbBitRate_;

@@ -45,12 +45,17 @@ void TfrmOption::ShowDiscValues()
     const int format = std::clamp(grpFormats_->currentIndex(), 0, int(OutputFormats().size()) - 1);
     const quillon::DiscFormat* disc = DiscFormatFor(OutputFormats()[format].Target);
     if (!disc) return;
-    held_ = HeldChoices{grpAudioSampleRate_->ItemIndex(), grpAudioChannels_->ItemIndex(), chkVideoBitRate_->isChecked(),
-                        TrackBar2_->value(),           chkAudioBitRate_->isChecked(),   TrackBar3_->value()};
+    held_ = ShownHeldChoices();
     grpAudioSampleRate_->ShowFixed(QString::number(disc->SampleRate));
     grpAudioChannels_->ShowFixed(grpAudioChannels_->ItemText(stereo_item));
     fix_rate(chkAudioBitRate_, TrackBar3_, disc->AudioBitRate / 1000);
     if (disc->MinVideoBitRate == disc->MaxVideoBitRate) fix_rate(chkVideoBitRate_, TrackBar2_, disc->MaxVideoBitRate / 1000);
+}
+
+TfrmOption::HeldChoices TfrmOption::ShownHeldChoices() const
+{
+    return {grpAudioSampleRate_->ItemIndex(), grpAudioChannels_->ItemIndex(), chkVideoBitRate_->isChecked(),
+            TrackBar2_->value(),             chkAudioBitRate_->isChecked(),   TrackBar3_->value()};
 }
 
 void TfrmOption::ReleaseDiscValues()
