@@ -1,5 +1,7 @@
 #include "main/main_window.h"
 
+#include <malloc.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -163,7 +165,9 @@ void TfrmMain::create_menus()
     mnuClear->setEnabled(false);
     for (QAction* clear : {bRemoveAll, mnuClear})
         connect(clear, &QAction::triggered, this, [this] {
-            if (!IsAdding()) log_panel_->Clear(); // a new list starts a new log
+            if (IsAdding()) return;
+            log_panel_->Clear(); // a new list starts a new log
+            malloc_trim(0);      // what the rows and their tasks held goes back to the system
         });
     PopupMenu1->addSeparator();
     mnuOpenFolder = PopupMenu1->addAction(tr("Open Output Folder"), this, &TfrmMain::mnuOpenFolderClick);
