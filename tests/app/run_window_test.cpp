@@ -46,7 +46,7 @@ void choose(Window& w, const TOutputChoices& choices, const QString& folder)
 // A chooser that answers every file, new or edited, with the choices set here.
 struct FixedChooser : app::OutputChooser {
     TOutputChoices choices{};
-    bool Choose(TAVProbe&, const app::TOutFileData*) override { return true; }
+    bool Choose(TAVProbe&, const app::TOutFileData*, QString&) override { return true; }
     TOutputChoices Choices() const override { return choices; }
 };
 
