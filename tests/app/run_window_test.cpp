@@ -91,7 +91,9 @@ private slots:
         // The list goes on: files can be added; nothing is left to convert.
         QVERIFY(w->bRemoveAll->isEnabled() && w->bAdd->isEnabled() && !w->bStart->isEnabled());
         QVERIFY(!w->bStop->isEnabled());
-        QVERIFY(w.Log().contains("#0.2: "));
+        // The engine's lines, without task and level numbers before them.
+        QVERIFY(w.Log().contains("\nOutput #0"));
+        QVERIFY(!w.Log().contains(QRegularExpression("^#-?\\d+\\.\\d+: ", QRegularExpression::MultilineOption)));
         w->mnuClearClick();
         QVERIFY(w->bAdd->isEnabled());
         QDir(out).removeRecursively();
