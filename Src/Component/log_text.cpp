@@ -29,7 +29,7 @@ void trim_partial_character(std::string& text)
 std::string log_prefix(const AVClass* descriptor, void* context)
 {
     const char* name = descriptor->item_name ? descriptor->item_name(context) : descriptor->class_name;
-    return std::string("[") + (name ? name : "") + "]";
+    return std::string("[") + (name ? name : "") + "] ";
 }
 
 std::string without_log_addresses(std::string_view line)

@@ -14,7 +14,7 @@ namespace quillon {
 
 constexpr std::size_t log_buffer_size = 2048;
 
-// "[" + the context's item name + "]". The context's address is left out: it
+// "[" + the context's item name + "] ". The context's address is left out: it
 // tells a user nothing and makes every run's log differ.
 std::string log_prefix(const AVClass* descriptor, void* context);
 

@@ -38,7 +38,7 @@ FakeContext beta{&beta_class};
 
 std::string prefix(const AVClass& descriptor)
 {
-    return std::string("[") + descriptor.class_name + "]";
+    return std::string("[") + descriptor.class_name + "] ";
 }
 
 std::vector<std::string> texts(const std::vector<Event>& events)
