@@ -4,6 +4,7 @@
 // 25 converted files and after Clear All: memory kept per file shows as a
 // rising column.
 //   window_memory_bench [WORK_FOLDER] [FILES]   (default 200 files)
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include "fixtures/fixture.h"
+#include "main/application.h"
 #include "main/main_window.h"
 #include "program_run.h"
 
@@ -34,9 +36,13 @@ int converted(TfrmMain& window)
 
 long rss_kb() { return quillon::bench::status_kb(getpid(), "VmRSS"); }
 
+// Resident memory, and what the allocator hands out (live objects): the two
+// apart show memory kept by the allocator rather than by the program.
 void report(const char* moment, int done, double seconds)
 {
-    std::printf("%-16s %5d files  %8.1f MiB  %7.1f s\n", moment, done, rss_kb() / 1024.0, seconds);
+    const double in_use = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+    std::printf("%-16s %5d files  %8.1f MiB  %8.1f MiB in use  %7.1f s\n", moment, done, rss_kb() / 1024.0, in_use,
+                seconds);
     std::fflush(stdout);
 }
 
@@ -71,7 +77,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The user's own settings are neither read nor written.
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((work / "window-config").string()));
-    QApplication app(argc, argv);
+    quillon::app::TApplication app(argc, argv); // the program's own, as it runs
     QApplication::setOrganizationName("Quillon");
 
     const QStringList files = make_sources(work / "window-sources", count);

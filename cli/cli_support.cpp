@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+
+#include "Component/log_text.h"
+#include "FFmpegLoader/ffmpeg_api.h"
 
 namespace quillon::cli {
 namespace {
@@ -17,7 +22,21 @@ void on_interrupt(int)
     if (interrupts.fetch_add(1) > 0) _exit(exit_interrupted);
 }
 
+std::mutex stderr_lock;
+int at_line_start = 1; // the libraries' own flag: the next piece starts a line (guarded by stderr_lock)
+
+void library_line_to_stderr(void* context, int level, const char* format, va_list args)
+{
+    if (level > lib::av_log_get_level()) return;
+    char line[1024];
+    std::lock_guard guard(stderr_lock);
+    lib::av_log_format_line2(context, level, format, args, line, sizeof line, &at_line_start);
+    std::fputs(without_log_addresses(line).c_str(), stderr);
+}
+
 } // namespace
+
+void print_library_lines_to_stderr() { lib::av_log_set_callback(&library_line_to_stderr); }
 
 void install_interrupt_handler()
 {

@@ -14,6 +14,11 @@ enum ExitStatus { exit_ok = 0, exit_failed = 1, exit_usage = 2, exit_interrupted
 void install_interrupt_handler();
 bool interrupted();
 
+// Library messages go to standard error as the libraries format them, less
+// their context addresses ("[avi] ..." instead of "[avi @ 0x55d0c3a4e580] ...").
+// Called once the libraries are loaded.
+void print_library_lines_to_stderr();
+
 // The folder of the running program, with a trailing separator.
 std::string program_folder();
 

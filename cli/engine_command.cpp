@@ -17,7 +17,10 @@ namespace quillon::cli {
 bool load_libraries()
 {
     TFFmpegLoader::set_library_folder(program_folder());
-    if (TFFmpegLoader::load(required_libraries)) return true;
+    if (TFFmpegLoader::load(required_libraries)) {
+        print_library_lines_to_stderr();
+        return true;
+    }
     std::fprintf(stderr, "quillon: %s\n", TFFmpegLoader::last_error().c_str());
     return false;
 }

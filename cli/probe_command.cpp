@@ -2,6 +2,7 @@
 // one picture of it as PNG.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "Bitmap/png_writer.h"
 #include "Probe/av_probe.h"
@@ -12,10 +13,44 @@
 namespace quillon::cli {
 namespace {
 
+std::string printf_seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+// The library's open errors start with the file's name already.
+std::string without_file_name(const std::string& file, const std::string& message)
+{
+    const std::string prefix = file + ": ";
+    return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+}
+
 int fail(const std::string& file, const std::string& message)
 {
-    std::fprintf(stderr, "quillon: %s: %s\n", file.c_str(), message.c_str());
+    std::fprintf(stderr, "quillon: %s: %s\n", file.c_str(), without_file_name(file, message).c_str());
     return exit_failed;
+}
+
+// In JSON mode a failure is one JSON line on standard output as well.
+int fail_json(const std::string& file, const std::string& message)
+{
+    const std::string line = JsonObject().add("file", file).add("error", without_file_name(file, message)).text();
+    std::printf("%s\n", line.c_str());
+    return fail(file, message);
+}
+
+// Past the last picture: the file is shorter than the position asked for.
+std::string frame_failure(TCustomAVProbe& probe, double at_seconds)
+{
+    if (probe.LastError() != "stream eof reached.") return probe.LastError();
+    TFileStreamInfo info;
+    probe.GetFileStreamInfo(info);
+    if (info.Duration <= 0 || at_seconds * 1e6 < double(info.Duration))
+        return "there is no picture at " + printf_seconds(at_seconds) + " s: the last one comes before it.";
+    return "the file is only " + printf_seconds(double(info.Duration) / 1e6) + " s long, shorter than " +
+           printf_seconds(at_seconds) + " s.";
 }
 
 std::string file_json(TCustomAVProbe& probe)
@@ -103,7 +138,7 @@ int run_probe(const CliRequest& request)
     if (!load_libraries()) return exit_failed;
     const std::string& file = request.files[0];
     TAVProbe probe;
-    if (!probe.LoadFile(file)) return fail(file, probe.LastError());
+    if (!probe.LoadFile(file)) return request.json ? fail_json(file, probe.LastError()) : fail(file, probe.LastError());
     const std::string text = request.json ? probe_json(probe) : probe.InfoText();
     std::printf("%s\n", text.c_str());
     return exit_ok;
@@ -117,7 +152,7 @@ int run_frame(const CliRequest& request)
     if (!probe.LoadFile(file)) return fail(file, probe.LastError());
     if (probe.FirstVideoStream() < 0) return fail(file, "no video stream.");
     const TBitmap& picture = probe.GetFrameBitmap(-1, std::llround(*request.at_seconds * 1e6));
-    if (probe.LastFramePTS() < 0 || picture.Empty()) return fail(file, probe.LastError());
+    if (probe.LastFramePTS() < 0 || picture.Empty()) return fail(file, frame_failure(probe, *request.at_seconds));
     std::string error;
     if (!SaveBitmapAsPng(picture, request.picture_file, error)) return fail(request.picture_file, error);
     std::printf("%s: %dx%d, the picture at %.3f s\n", request.picture_file.c_str(), picture.Width(), picture.Height(),

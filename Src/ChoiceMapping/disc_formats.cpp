@@ -2,6 +2,9 @@
 #include "ChoiceMapping/disc_formats.h"
 
 #include <algorithm>
+#include <string>
+
+#include "ChoiceMapping/output_choices.h"
 
 namespace quillon {
 namespace {
@@ -35,6 +38,17 @@ std::string_view DiscFrameRate(int tv_type)
     if (tv_type == 1) return "25";
     if (tv_type == 2) return "30000/1001";
     return {};
+}
+
+std::string QualityText(const FormatItem& format, int quality)
+{
+    const QualityItem& item = format.Quality[static_cast<std::size_t>(quality)];
+    const DiscFormat* disc = DiscFormatFor(format.Target);
+    const std::size_t rates = item.Text.find("Video:");
+    if (!disc || item.Preset.VideoKbps <= 0 || rates == std::string_view::npos) return std::string(item.Text);
+    const int video = DiscVideoBitRate(*disc, item.Preset.VideoKbps * 1000) / 1000;
+    return std::string(item.Text.substr(0, rates)) + "Video:" + std::to_string(video) + "kbps/Audio:" +
+           std::to_string(disc->AudioBitRate / 1000) + "kbps";
 }
 
 } // namespace quillon

@@ -40,6 +40,10 @@ struct FormatItem {
 };
 
 std::span<const FormatItem> OutputFormats();
+// A quality item as the lists show it: for a disc format with the rates the
+// disc gives the file (a VCD's video is always 1150 kbit/s, a DVD's sound
+// 448 kbit/s), else the item's own text.
+std::string QualityText(const FormatItem& format, int quality);
 std::span<const std::string_view> FrameSizes();  // item 0 "Auto - Original"
 std::span<const std::string_view> FrameRates();  // "Auto", "23.976", "24", "25", "29.97", "30"
 std::span<const std::string_view> AspectRatios(); // "Auto", "4:3 - Standard TV", "16:9 - Wide TV"

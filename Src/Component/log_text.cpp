@@ -1,7 +1,7 @@
 #include "Component/log_text.h"
 
 #include <algorithm>
-#include <cinttypes>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -29,9 +29,26 @@ void trim_partial_character(std::string& text)
 std::string log_prefix(const AVClass* descriptor, void* context)
 {
     const char* name = descriptor->item_name ? descriptor->item_name(context) : descriptor->class_name;
-    char address[2 * sizeof(uintptr_t) + 1];
-    std::snprintf(address, sizeof address, "%08" PRIXPTR, reinterpret_cast<uintptr_t>(descriptor));
-    return std::string("[") + (name ? name : "") + " @ " + address + "]";
+    return std::string("[") + (name ? name : "") + "] ";
+}
+
+std::string without_log_addresses(std::string_view line)
+{
+    std::string result;
+    result.reserve(line.size());
+    std::size_t from = 0;
+    for (std::size_t at = line.find(" @ 0x"); at != std::string_view::npos; at = line.find(" @ 0x", from)) {
+        std::size_t end = at + 5;
+        while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end]))) ++end;
+        if (end == at + 5 || end >= line.size() || line[end] != ']') { // not an address in a prefix
+            result.append(line.substr(from, end - from));
+            from = end;
+            continue;
+        }
+        result.append(line.substr(from, at - from));
+        from = end;
+    }
+    return result.append(line.substr(from));
 }
 
 LogText compose_log_text(const std::string& start, const char* format, va_list args)

@@ -1,10 +1,11 @@
-// Building library log lines: the "[name @ ADDRESS]" prefix, the formatted
+// Building library log lines: the "[name]" prefix, the formatted
 // message in a fixed buffer, and the split into whole lines.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FFmpegLoader/ffmpeg_api.h"
@@ -13,9 +14,13 @@ namespace quillon {
 
 constexpr std::size_t log_buffer_size = 2048;
 
-// "[" + the context's item name + " @ " + the class descriptor's address in
-// upper-case hexadecimal (at least 8 digits) + "]".
+// "[" + the context's item name + "] ". The context's address is left out: it
+// tells a user nothing and makes every run's log differ.
 std::string log_prefix(const AVClass* descriptor, void* context);
+
+// The line without the libraries' context addresses: "[avi @ 0x55d0c3a4e580] x"
+// becomes "[avi] x". An address tells a user nothing and differs every run.
+std::string without_log_addresses(std::string_view line);
 
 struct LogText {
     std::vector<std::string> lines; // complete lines, without their line feeds

@@ -379,6 +379,7 @@ protected:
     void present_preview(const PreviewTurn& turn, const AVFrame* picture, const OutputStreamState& ost);
     void end_preview_turn(const PreviewTurn& turn, bool ok);
     std::shared_ptr<TPreviewer> store_preview_flags(uint8_t flags);
+    void close_preview_window();
     bool build_filter_graph(OutputStreamState& ost, InputStreamState& ist);
     bool link_user_filters(AVFilterGraph* graph, AVFilterContext* current, AVFilterContext* sink);
     AVFilterContext* add_scale_filter(AVFilterGraph* graph, AVFilterContext* current, const OutputStreamState& ost);

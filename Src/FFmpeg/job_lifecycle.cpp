@@ -90,6 +90,7 @@ void TCustomFFmpeg::run_job()
     } catch (const std::exception& e) {
         if (!failed) fail_job(e.what());
     }
+    close_preview_window();
     finish_job();
 }
 

@@ -93,6 +93,16 @@ void TCustomFFmpeg::end_preview_turn(const PreviewTurn& turn, bool ok)
     }
 }
 
+// A job that ended shows nothing more: its window goes now, not when the
+// engine is freed (which may be the end of a whole list). The flags stay, so
+// previewing is still on for the task should it run again.
+void TCustomFFmpeg::close_preview_window()
+{
+    std::shared_ptr<TPreviewer> retired;
+    std::lock_guard guard(preview_lock());
+    retired = std::move(previewer);
+}
+
 // Stores the flags (the caller holds preview_lock). When the window bit goes
 // from set to clear, the engine lets go of its window and returns it, so the
 // caller frees it once the lock is released.

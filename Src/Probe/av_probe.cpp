@@ -25,7 +25,7 @@ bool TAVProbe::Seek(int stream, int64_t position)
     return seek_to(stream, position, false);
 }
 
-bool TAVProbe::seek_to(int stream, int64_t position, bool backward_retry)
+bool TAVProbe::seek_to(int stream, int64_t position, bool exact)
 {
     skip_before_target_ = false;
     if (is_still_image_format(context_->iformat)) {
@@ -54,12 +54,14 @@ bool TAVProbe::seek_to(int stream, int64_t position, bool backward_retry)
     end_of_stream_ = false;
 
     int result;
-    if (position > 0) {
+    if (position > 0 && exact) {
+        // The key picture at or before the position; the pictures up to it
+        // are decoded and dropped, so the one shown is the one at the position.
+        skip_before_target_ = true;
+        result = lib::av_seek_frame(context_, stream, target, AVSEEK_FLAG_BACKWARD);
+        if (result < 0) result = lib::av_seek_frame(context_, stream, target, 0);
+    } else if (position > 0) {
         result = lib::av_seek_frame(context_, stream, target, 0);
-        if (result < 0 && backward_retry) {
-            skip_before_target_ = true;
-            result = lib::av_seek_frame(context_, stream, target, AVSEEK_FLAG_BACKWARD);
-        }
     } else {
         result = lib::av_seek_frame(context_, stream, 0, AVSEEK_FLAG_BACKWARD);
         if (result < 0) result = lib::av_seek_frame(context_, stream, target, 0);

@@ -19,7 +19,8 @@ public:
     // Throws std::runtime_error on an attached input.
     bool Seek(int stream, int64_t position);
     // The picture at the position (microseconds) in the stream (-1: the first
-    // video stream); a negative position gives the next frame without seeking.
+    // video stream), the first one at or after it; a negative position gives
+    // the next frame without seeking.
     // The picture belongs to the prober and changes with the next call.
     // Throws std::runtime_error on an attached input.
     TBitmap& GetFrameBitmap(int stream, int64_t position);
@@ -33,7 +34,9 @@ public:
     void CloseFile() override;
 
 private:
-    bool seek_to(int stream, int64_t position, bool backward_retry);
+    // exact: land on the key picture before the position and drop the
+    // pictures before it; else the next key picture the demuxer finds.
+    bool seek_to(int stream, int64_t position, bool exact);
     bool check_frame_request(int& stream);
     bool answer_without_decoding(int stream, int64_t position, bool was_cached);
     bool open_decoder(int stream);

@@ -1,6 +1,7 @@
 // The program's application object: an exception that escapes any event
 // handler (a slot, a paint, a click) is caught where Qt delivers the event
-// and shown by ShowAppException, and the program goes on.
+// and shown by ShowAppException, and the program goes on. It also keeps the
+// memory of a long run flat (see the constructor).
 #pragma once
 
 #include <QApplication>
@@ -9,7 +10,7 @@ namespace quillon::app {
 
 class TApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

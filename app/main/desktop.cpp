@@ -12,8 +12,9 @@
 namespace quillon::app {
 namespace {
 
-const char* const video_extensions[] = {"AVI", "AVM", "ASF", "WMV", "AVS", "FLV", "MKV", "MOV", "3GP", "MP4", "MPG",
-                                        "MPEG", "DAT", "OGM", "VOB", "RM", "RMVB", "TS", "TP", "IFO", "NSV"};
+const char* const video_extensions[] = {"AVI", "AVM", "ASF", "WMV",  "AVS", "FLV", "MKV", "WEBM", "MOV",
+                                        "3GP", "MP4", "M4V", "MPG",  "MPEG", "DAT", "OGM", "OGV",  "VOB",
+                                        "RM",  "RMVB", "TS", "M2TS", "MTS",  "TP",  "IFO", "NSV"};
 const char* const picture_extensions[] = {"BMP", "GIF", "JPEG", "JPG", "PNG"};
 
 // "*.[aA][vV][iI]": the file dialogs match patterns with case on Linux.

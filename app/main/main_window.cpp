@@ -1,5 +1,7 @@
 #include "main/main_window.h"
 
+#include <malloc.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,13 +14,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
-#include <QScrollBar>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStorageInfo>
-#include <QStyle>
-#include <QTextCursor>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,8 +28,11 @@
 #include "main/app_icons.h"
 #include "main/desktop.h"
 #include "main/file_adder.h"
+#include "main/library_problem.h"
+#include "main/log_panel.h"
 #include "main/row_delegates.h"
 #include "quillon_version.h"
+#include "run/error_boxes.h"
 #include "settings/about_box.h"
 #include "settings/settings_dialog.h"
 #include "settings/stored_settings.h"
@@ -82,6 +86,7 @@ TfrmMain::TfrmMain(QWidget* parent)
         [this](const QString& message) { LogBlock(message); },
         [this] { adding_done(); },
     });
+    LibraryFolder = QCoreApplication::applicationDirPath() + "/";
     ChooseFiles = [this] { return default_file_dialog(this); };
     BrowseForFolder = [this](const QString& start) { return default_folder_dialog(this, start); };
     FreeSpace = [](const QString& folder) { return int64_t(QStorageInfo(folder).bytesAvailable()); };
@@ -113,6 +118,7 @@ void TfrmMain::create_actions()
     bPreview = toolbar_action(this, tr("Preview"), Kind::preview, &TfrmMain::bPreviewClick);
     bExit = toolbar_action(this, tr("Exit"), Kind::exit, &QWidget::close, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
 
+    bPreview->setCheckable(true); // pressed: every running file shows its pictures
     for (QAction* a : {bRemove, bRemoveAll, bStart, bStop, bPause}) a->setEnabled(false);
     bResume->setVisible(false);
 }
@@ -159,6 +165,12 @@ void TfrmMain::create_menus()
     mnuRemove = PopupMenu1->addAction(tr("Remove Selected File"), this, &TfrmMain::bRemoveClick);
     mnuClear = PopupMenu1->addAction(tr("Clear All"), this, &TfrmMain::mnuClearClick);
     mnuClear->setEnabled(false);
+    for (QAction* clear : {bRemoveAll, mnuClear})
+        connect(clear, &QAction::triggered, this, [this] {
+            if (IsAdding()) return;
+            log_panel_->Clear(); // a new list starts a new log
+            malloc_trim(0);      // what the rows and their tasks held goes back to the system
+        });
     PopupMenu1->addSeparator();
     mnuOpenFolder = PopupMenu1->addAction(tr("Open Output Folder"), this, &TfrmMain::mnuOpenFolderClick);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TfrmMain::PopupMenu1Popup);
@@ -215,14 +227,22 @@ QWidget* TfrmMain::create_central()
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
 
-    auto* central = new QWidget;
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(4, 4, 4, 0);
-    layout->addWidget(lvFiles, 3);
+    // The list above, the log below: the splitter's handle makes either larger.
+    auto* top = new QWidget;
+    auto* layout = new QVBoxLayout(top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lvFiles, 1);
     layout->addWidget(ProgressBar1);
     layout->addWidget(create_output_row());
-    layout->addWidget(create_log_panel(), 1);
-    return central;
+    log_splitter_ = new QSplitter(Qt::Vertical);
+    log_splitter_->setObjectName("LogSplitter");
+    log_splitter_->setContentsMargins(4, 4, 4, 0);
+    log_splitter_->setChildrenCollapsible(false);
+    log_splitter_->addWidget(top);
+    log_splitter_->addWidget(create_log_panel());
+    log_splitter_->setStretchFactor(0, 3);
+    log_splitter_->setStretchFactor(1, 1);
+    return log_splitter_;
 }
 
 QWidget* TfrmMain::create_output_row()
@@ -230,7 +250,12 @@ QWidget* TfrmMain::create_output_row()
     auto* label = new QLabel(tr("Output Folder"));
     edtOutPath = new QLineEdit;
     edtOutPath->setObjectName("edtOutPath");
+    // Read-only, and it looks so: the folder is chosen (and checked) with the button beside it.
     edtOutPath->setReadOnly(true);
+    QPalette read_only = edtOutPath->palette();
+    read_only.setColor(QPalette::Base, read_only.color(QPalette::Window));
+    edtOutPath->setPalette(read_only);
+    edtOutPath->setToolTip(tr("Choose the output folder with the \"...\" button"));
     edtOutPath->setAccessibleName(tr("Output Folder"));
     QFont font = edtOutPath->font();
     font.setPixelSize(13);
@@ -252,46 +277,23 @@ QWidget* TfrmMain::create_output_row()
 
 QWidget* TfrmMain::create_log_panel()
 {
-    JvCaptionPanel1 = new QWidget;
+    log_panel_ = new LogPanel;
+    JvCaptionPanel1 = log_panel_;
     JvCaptionPanel1->setObjectName("JvCaptionPanel1");
-    auto* caption = new QLabel(tr("Log"));
-    caption->setStyleSheet("font-weight: bold");
-    auto* close = new QToolButton;
-    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    close->setAutoRaise(true);
-    close->setAccessibleName(tr("Close the log"));
-    connect(close, &QToolButton::clicked, this, [this] {
+    mmoLog = log_panel_->TextEdit();
+    connect(log_panel_, &LogPanel::CloseRequested, this, [this] {
         JvCaptionPanel1->hide();
         ShowLog1->setChecked(JvCaptionPanel1->isVisible());
     });
-    mmoLog = new QPlainTextEdit;
-    mmoLog->setObjectName("mmoLog");
-    mmoLog->setReadOnly(true);
-    mmoLog->setAccessibleName(tr("Log"));
-    mmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmoLog->setMinimumHeight(80);
-
-    auto* header = new QHBoxLayout;
-    header->addWidget(caption, 1);
-    header->addWidget(close);
-    auto* layout = new QVBoxLayout(JvCaptionPanel1);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(header);
-    layout->addWidget(mmoLog);
+    connect(log_panel_, &LogPanel::SaveRequested, this, [this] {
+        const QString refusal = log_panel_->SaveLog();
+        if (!refusal.isEmpty()) ShowMessage(refusal, QMessageBox::Warning);
+    });
     JvCaptionPanel1->hide();
     return JvCaptionPanel1;
 }
 
-void TfrmMain::LogLine(const QString& line)
-{
-    // The empty log's one block takes the first line, even an empty one.
-    QTextCursor end(mmoLog->document());
-    end.movePosition(QTextCursor::End);
-    if (!log_empty_) end.insertBlock();
-    end.insertText(line);
-    log_empty_ = false;
-    mmoLog->verticalScrollBar()->setValue(mmoLog->verticalScrollBar()->maximum());
-}
+void TfrmMain::LogLine(const QString& line) { log_panel_->AppendLine(line); }
 
 void TfrmMain::LogBlock(const QString& message)
 {
@@ -308,12 +310,24 @@ void TfrmMain::ShowMessage(const QString& text, QMessageBox::Icon icon)
 
 bool TfrmMain::LibraryCheck()
 {
-    if (!Tavro->LoadFFmpeg(QCoreApplication::applicationDirPath().toStdString() + "/")) {
+    if (!Tavro->LoadFFmpeg(LibraryFolder.toStdString())) {
         LogLine(QString::fromStdString(Tavro->LastError()));
         return false;
     }
     Tavro->SetLogLevel(TLogLevel(frmSettings->LogLevelIndex()));
     return true;
+}
+
+// Without the libraries nothing can be added: the user learns why at once,
+// and the status bar keeps saying it while the list's buttons are off.
+void TfrmMain::check_libraries_at_start()
+{
+    if (LibraryCheck()) return;
+    const LibraryProblem problem = DescribeLibraryProblem(Tavro->LastError());
+    bAdd->setEnabled(false);
+    SetListButtons(false);
+    statusBar()->showMessage(LibraryProblemStatus(problem));
+    ShowMessage(LibraryProblemMessage(problem), QMessageBox::Critical);
 }
 
 QString TfrmMain::OutputFolder() const
@@ -343,6 +357,14 @@ void TfrmMain::SetListButtons(bool enabled)
 void TfrmMain::SetAddEnabled(bool enabled) { bAdd->setEnabled(enabled); }
 
 void TfrmMain::SetOutputChooser(std::unique_ptr<OutputChooser> chooser) { chooser_ = std::move(chooser); }
+
+bool TfrmMain::choose_output(TAVProbe& probe, const TOutFileData* restore_from)
+{
+    QString folder = OutputFolder();
+    if (!chooser_->Choose(probe, restore_from, folder)) return false;
+    if (OutputFolder().isEmpty()) SetOutputFolder(folder);
+    return true;
+}
 
 void TfrmMain::PopupMenu1Popup()
 {
@@ -377,7 +399,8 @@ void TfrmMain::About1Click()
     frmAbout->exec();
 }
 
-// First show: the stored values, the log panel, the settings, the default folder.
+// First show: the stored values, the log panel, the settings, the default
+// folder; then the libraries are loaded.
 void TfrmMain::showEvent(QShowEvent* event)
 {
     if (!shown_before_) {
@@ -386,6 +409,7 @@ void TfrmMain::showEvent(QShowEvent* event)
         ShowLog1Click();
         frmSettings->Load();
         apply_default_folder();
+        QTimer::singleShot(0, this, &TfrmMain::check_libraries_at_start);
     }
     QMainWindow::showEvent(event);
 }
@@ -422,13 +446,16 @@ void TfrmMain::apply_default_folder()
 }
 
 // Closing: no run event reaches the window any more, the run stops, the
-// window's values are stored. Closing is always allowed.
+// window's values are stored, and the error boxes still open go too (they
+// would keep the program running with no window to return to). Closing is
+// always allowed.
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     adder_->Cancel();
     DetachComponentEvents();
     Tavro->StopConvert();
     save_window_values();
+    for (QMessageBox* box : OpenMessageBoxes()) box->close();
     event->accept();
 }
 

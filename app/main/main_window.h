@@ -29,6 +29,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QSplitter;
 class QTableView;
 class QToolBar;
 class QToolButton;
@@ -36,6 +37,7 @@ class QToolButton;
 namespace quillon::app {
 
 class FileAdder;
+class LogPanel;
 class TfrmAbout;
 class TfrmSettings;
 
@@ -62,9 +64,11 @@ public:
     // A message box with the application title (information icon unless given).
     void ShowMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
 
-    // Loads the libraries from the program's folder; on success sets the
-    // component's log level from the settings; on failure logs LastError.
+    // Loads the libraries from LibraryFolder (the program's folder, else the
+    // system's); on success sets the component's log level from the
+    // settings; on failure logs LastError.
     bool LibraryCheck();
+    QString LibraryFolder;
     // The output folder as shown, with a trailing separator (empty when none).
     QString OutputFolder() const;
     void SetOutputFolder(const QString& folder);
@@ -121,7 +125,7 @@ public:
     QLineEdit* edtOutPath = nullptr;
     QToolButton* btnOutPath = nullptr;
     QWidget* JvCaptionPanel1 = nullptr; // the log panel
-    QPlainTextEdit* mmoLog = nullptr;
+    QPlainTextEdit* mmoLog = nullptr;   // keeps the last LogPanel::log_line_limit lines
     TfrmSettings* frmSettings = nullptr;
     TfrmAbout* frmAbout = nullptr;
 
@@ -184,6 +188,7 @@ private:
     void load_window_values();
     void save_window_values();
     void apply_default_folder();
+    void check_libraries_at_start();
     void PopupMenu1Popup();
     void PopupMenu2Popup();
 
@@ -195,6 +200,8 @@ private:
     void update_row(int row, TOutFileData data);
     int play_row() const;
     void accept_drops_on_grid();
+    // The chooser with the folder shown; an empty folder takes the one it fills.
+    bool choose_output(TAVProbe& probe, const TOutFileData* restore_from);
     void open_path(const QString& path);
     bool run_tasks_fresh(const std::vector<int>& rows);
     void open_row_task(int row);
@@ -206,10 +213,11 @@ private:
     void DetachComponentEvents();
 
     std::unique_ptr<OutputChooser> chooser_;
+    LogPanel* log_panel_ = nullptr;
+    QSplitter* log_splitter_ = nullptr;
     std::unique_ptr<FileAdder> adder_;
     bool shown_before_ = false;
     bool add_enabled_after_adding_ = true;
-    bool log_empty_ = true;
     bool window_values_saved_ = true;
 
     struct RunState; // main_window_run.cpp

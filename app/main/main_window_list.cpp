@@ -49,10 +49,10 @@ void TfrmMain::AddFiles(const QStringList& files)
             LogBlock("***File load error: " + QString::fromStdString(probe.LastError()));
             return;
         }
-        const bool chosen = chooser_->Choose(probe, nullptr);
+        const bool chosen = choose_output(probe, nullptr);
         probe.CloseFile();
         if (!chosen) return;
-    } else if (!chooser_->Choose(probe, nullptr)) {
+    } else if (!choose_output(probe, nullptr)) {
         return;
     }
     start_adding(files);
@@ -152,7 +152,7 @@ void TfrmMain::EditFile(int row)
         LogBlock("***File load error: " + QString::fromStdString(probe.LastError()));
         return;
     }
-    if (chooser_->Choose(probe, &Files->Row(row).Data))
+    if (choose_output(probe, &Files->Row(row).Data))
         update_row(row, MakeOutFileData(probe, chooser_->Choices(), OutputFolder().toStdString()));
     probe.CloseFile();
 }

@@ -192,11 +192,12 @@ void TfrmMain::bStartClick()
     Converting = true;
     run_->run.Convert();
     Converting = run_->run.Converting();
+    if (Converting && bPreview->isChecked()) run_->run.Preview(true); // Convert starts without previews
 }
 
 void TfrmMain::bStopClick() { run_->run.Stop(); }
 void TfrmMain::bPauseClick() { run_->run.Pause(); }
 void TfrmMain::bResumeClick() { run_->run.Resume(); }
-void TfrmMain::bPreviewClick() { run_->run.Preview(); }
+void TfrmMain::bPreviewClick() { run_->run.Preview(bPreview->isChecked()); }
 
 } // namespace quillon::app

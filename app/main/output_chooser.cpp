@@ -2,7 +2,7 @@
 
 namespace quillon::app {
 
-bool DefaultOutputChooser::Choose(TAVProbe&, const TOutFileData* restore_from)
+bool DefaultOutputChooser::Choose(TAVProbe&, const TOutFileData* restore_from, QString&)
 {
     if (restore_from) choices_ = ChoicesOf(*restore_from);
     return true;

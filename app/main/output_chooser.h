@@ -11,6 +11,7 @@
 // tests replace it with TfrmMain::SetOutputChooser().
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "ChoiceMapping/output_choices.h"
@@ -29,8 +30,9 @@ public:
     virtual ~OutputChooser() = default;
     // Shows the choices for the prober's file (nothing loaded: several files),
     // restored from the row's data when given; false when cancelled. Called
-    // on the UI thread only.
-    virtual bool Choose(TAVProbe& probe, const TOutFileData* restore_from) = 0;
+    // on the UI thread only. `output_folder` is the folder the window shows;
+    // a chooser may fill an empty one (with the shown file's folder).
+    virtual bool Choose(TAVProbe& probe, const TOutFileData* restore_from, QString& output_folder) = 0;
     // The choices made last (kept between uses, as one dialog would keep them).
     virtual TOutputChoices Choices() const = 0;
 };
@@ -39,7 +41,7 @@ public:
 // editing one. Never cancels.
 class DefaultOutputChooser : public OutputChooser {
 public:
-    bool Choose(TAVProbe& probe, const TOutFileData* restore_from) override;
+    bool Choose(TAVProbe& probe, const TOutFileData* restore_from, QString& output_folder) override;
     TOutputChoices Choices() const override { return choices_; }
     // Choices that the next Choose() without a row keeps.
     void SetChoices(const TOutputChoices& choices) { choices_ = choices; }
@@ -48,7 +50,8 @@ private:
     TOutputChoices choices_{};
 };
 
-// The program's chooser, created with the main window (its parent).
+// The program's chooser, the options dialog (options/), created with the main
+// window (its parent).
 std::unique_ptr<OutputChooser> MakeOutputChooser(QWidget* parent);
 
 } // namespace quillon::app

@@ -1,11 +1,15 @@
 #include "options/dialog_output_chooser.h"
 
-#include "main/main_window.h"
 #include "options/option_dialog.h"
 
 namespace quillon::app {
 
-DialogOutputChooser::DialogOutputChooser(TfrmMain* window) : window_(window) {}
+std::unique_ptr<OutputChooser> MakeOutputChooser(QWidget* parent)
+{
+    return std::make_unique<DialogOutputChooser>(parent);
+}
+
+DialogOutputChooser::DialogOutputChooser(QWidget* window) : window_(window) {}
 
 DialogOutputChooser::~DialogOutputChooser()
 {
@@ -18,14 +22,14 @@ TfrmOption& DialogOutputChooser::Dialog()
     return *dialog_;
 }
 
-bool DialogOutputChooser::Choose(TAVProbe& probe, const TOutFileData* restore_from)
+bool DialogOutputChooser::Choose(TAVProbe& probe, const TOutFileData* restore_from, QString& output_folder)
 {
     TfrmOption& dialog = Dialog();
     dialog.SetProbe(&probe);
     if (restore_from) dialog.RestoreChoices(ChoicesOf(*restore_from));
-    dialog.SetOutputFolder(window_ ? window_->OutputFolder() : QString());
+    dialog.SetOutputFolder(output_folder);
     if (dialog.exec() != QDialog::Accepted) return false;
-    if (window_ && window_->OutputFolder().isEmpty()) window_->SetOutputFolder(dialog.OutputFolder());
+    output_folder = dialog.OutputFolder();
     choices_ = dialog.Choices();
     return true;
 }

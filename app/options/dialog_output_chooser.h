@@ -9,29 +9,28 @@
 
 namespace quillon::app {
 
-class TfrmMain;
 class TfrmOption;
 
 class DialogOutputChooser : public OutputChooser {
 public:
-    // The dialog is centred on the window and owned by it; OK fills the
-    // window's output folder when it is empty. Without a window the dialog
-    // stands alone and no folder is filled.
-    explicit DialogOutputChooser(TfrmMain* window);
+    // The dialog is centred on the window and owned by it; without a window
+    // it stands alone.
+    explicit DialogOutputChooser(QWidget* window);
     // Closes the dialog before the window's prober goes: its preview thread
     // may not outlive the prober.
     ~DialogOutputChooser() override;
 
     // Shows the dialog modally for the prober's file (none loaded: several
-    // files), after restoring the row's choices when given.
-    bool Choose(TAVProbe& probe, const TOutFileData* restore_from) override;
+    // files), after restoring the row's choices when given. OK fills an
+    // empty output folder with the folder of the shown file.
+    bool Choose(TAVProbe& probe, const TOutFileData* restore_from, QString& output_folder) override;
     TOutputChoices Choices() const override { return choices_; }
 
     // The dialog, made on first use.
     TfrmOption& Dialog();
 
 private:
-    TfrmMain* window_;
+    QWidget* window_;
     QPointer<TfrmOption> dialog_;
     TOutputChoices choices_{};
 };

@@ -192,12 +192,12 @@ QWidget* TfrmOption::MakeBitRateGroup()
 {
     chkVideoBitRate_ = new QCheckBox(tr("Video Bit Rate"));
     chkVideoBitRate_->setObjectName("chkVideoBitRate");
-    TrackBar2_ = slider_of("TrackBar2", 5000, 250, 200);
+    TrackBar2_ = slider_of("TrackBar2", video_kbps_maximum, 250, 200);
     labVideBit_ = new QLabel;
     labVideBit_->setObjectName("labVideBit");
     chkAudioBitRate_ = new QCheckBox(tr("Audio Bit Rate"));
     chkAudioBitRate_->setObjectName("chkAudioBitRate");
-    TrackBar3_ = slider_of("TrackBar3", 224, 12, 64);
+    TrackBar3_ = slider_of("TrackBar3", audio_kbps_maximum, 12, 64);
     labAudioBit_ = new QLabel;
     labAudioBit_->setObjectName("labAudioBit");
     show_kbps(TrackBar2_, labVideBit_);
@@ -263,19 +263,21 @@ void TfrmOption::FormatChanged()
         cboFrameSize_->setEnabled(true);
         cboFrameSize_->setCurrentIndex(0);
     }
-    FillQuality(format.Quality);
+    FillQuality(format);
     grpAudioCodec_->setEnabled(false);
     const bool rate_was_free = grpFrameRate_->isEnabledTo(this);
     if (disc && rate_was_free) chosen_frame_rate_ = grpFrameRate_->currentIndex();
     if (!disc && !rate_was_free) grpFrameRate_->setCurrentIndex(chosen_frame_rate_);
     grpFrameRate_->setEnabled(!disc);
     ApplyTVType();
+    ShowDiscValues();
 }
 
-void TfrmOption::FillQuality(std::span<const QualityItem> list)
+void TfrmOption::FillQuality(const FormatItem& format)
 {
     cmbBitRate_->clear();
-    for (const QualityItem& item : list) cmbBitRate_->addItem(text_of(item.Text));
+    for (int i = 0; i < int(format.Quality.size()); ++i)
+        cmbBitRate_->addItem(QString::fromStdString(QualityText(format, i)));
     cmbBitRate_->setCurrentIndex(0);
 }
 
@@ -309,12 +311,13 @@ TOutputChoices TfrmOption::Choices() const
     choices.TVType = grpNorm_->ItemIndex();
     choices.AdjustVolume = chkAudioVolume_->isChecked();
     choices.Volume = TrackBar1_->value();
-    choices.SetVideoBitRate = chkVideoBitRate_->isChecked();
-    choices.VideoKbps = TrackBar2_->value();
-    choices.SetAudioBitRate = chkAudioBitRate_->isChecked();
-    choices.AudioKbps = TrackBar3_->value();
-    choices.SampleRate = grpAudioSampleRate_->ItemIndex();
-    choices.Channels = grpAudioChannels_->ItemIndex();
+    const HeldChoices own = held_.value_or(ShownHeldChoices());
+    choices.SetVideoBitRate = own.SetVideoBitRate;
+    choices.VideoKbps = own.VideoKbps;
+    choices.SetAudioBitRate = own.SetAudioBitRate;
+    choices.AudioKbps = own.AudioKbps;
+    choices.SampleRate = own.SampleRate;
+    choices.Channels = own.Channels;
     choices.AviContainer = chkAVICont_->isChecked();
     choices.Effort = grpEffort_->ItemIndex();
     return choices;
@@ -322,6 +325,17 @@ TOutputChoices TfrmOption::Choices() const
 
 void TfrmOption::RestoreChoices(const TOutputChoices& choices)
 {
+    // The user's own values first: a disc format then holds them and shows its own.
+    ReleaseDiscValues();
+    // A slider whose box was off keeps its last position, as a row keeps none.
+    if (choices.AdjustVolume) TrackBar1_->setValue(choices.Volume);
+    if (choices.SetVideoBitRate) TrackBar2_->setValue(choices.VideoKbps);
+    if (choices.SetAudioBitRate) TrackBar3_->setValue(choices.AudioKbps);
+    chkAudioVolume_->setChecked(choices.AdjustVolume);
+    chkVideoBitRate_->setChecked(choices.SetVideoBitRate);
+    chkAudioBitRate_->setChecked(choices.SetAudioBitRate);
+    grpAudioSampleRate_->SetItemIndex(choices.SampleRate);
+    grpAudioChannels_->SetItemIndex(choices.Channels);
     {
         const QSignalBlocker once(grpFormats_); // the rules run once, below
         grpFormats_->setCurrentIndex(index_in(grpFormats_, choices.Format));
@@ -335,15 +349,6 @@ void TfrmOption::RestoreChoices(const TOutputChoices& choices)
         cboFrameSize_->setCurrentIndex(std::max(0, cboFrameSize_->findText(QString::fromStdString(choices.FrameSize))));
     if (grpFrameRate_->isEnabledTo(this)) grpFrameRate_->setCurrentIndex(index_in(grpFrameRate_, choices.FrameRate));
     chkAVICont_->setChecked(choices.AviContainer);
-    // A slider whose box was off keeps its last position, as a row keeps none.
-    if (choices.AdjustVolume) TrackBar1_->setValue(choices.Volume);
-    if (choices.SetVideoBitRate) TrackBar2_->setValue(choices.VideoKbps);
-    if (choices.SetAudioBitRate) TrackBar3_->setValue(choices.AudioKbps);
-    chkAudioVolume_->setChecked(choices.AdjustVolume);
-    chkVideoBitRate_->setChecked(choices.SetVideoBitRate);
-    chkAudioBitRate_->setChecked(choices.SetAudioBitRate);
-    grpAudioSampleRate_->SetItemIndex(choices.SampleRate);
-    grpAudioChannels_->SetItemIndex(choices.Channels);
     grpEffort_->SetItemIndex(choices.Effort);
 }
 

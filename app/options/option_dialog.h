@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 
 #include "ChoiceMapping/output_choices.h"
 
@@ -26,6 +27,10 @@ class TPreviewPane;
 class TfrmOption : public QDialog {
     Q_OBJECT
 public:
+    // The bit-rate sliders' ranges (kbit/s); a disc's own rate may widen them while shown.
+    static constexpr int video_kbps_maximum = 5000;
+    static constexpr int audio_kbps_maximum = 224;
+
     explicit TfrmOption(QWidget* parent = nullptr);
     ~TfrmOption() override;
 
@@ -65,7 +70,9 @@ private:
     void ConnectRules();
 
     void FormatChanged();
-    void FillQuality(std::span<const QualityItem> list);
+    void FillQuality(const FormatItem& format);
+    void ShowDiscValues();
+    void ReleaseDiscValues();
     void ApplyTVType();
     void ShowVolume(int position);
     void OkClicked();
@@ -77,6 +84,18 @@ private:
     int audio_stream_ = -1;
     QString output_folder_;
     int chosen_frame_rate_ = 0; // the user's own rate, kept while a disc format fixes it
+    // The user's own audio and bit-rate choices, kept while a disc format
+    // shows its values in those controls (option_dialog_disc.cpp).
+    struct HeldChoices {
+        int SampleRate;
+        int Channels;
+        bool SetVideoBitRate;
+        int VideoKbps;
+        bool SetAudioBitRate;
+        int AudioKbps;
+    };
+    std::optional<HeldChoices> held_;
+    HeldChoices ShownHeldChoices() const; // what those controls show now
 
     QComboBox* grpFormats_;
     QComboBox* cmbBitRate_;

@@ -9,7 +9,7 @@ namespace quillon::app {
 
 OptionGroup::OptionGroup(const QString& caption, std::span<const std::string_view> items, int columns,
                          QWidget* parent)
-    : QGroupBox(caption, parent), buttons_(new QButtonGroup(this))
+    : QGroupBox(caption, parent), buttons_(new QButtonGroup(this)), caption_(caption)
 {
     QGridLayout* layout = new QGridLayout(this);
     for (int i = 0; i < int(items.size()); ++i) {
@@ -42,6 +42,31 @@ QString OptionGroup::ItemText(int index) const
 {
     const QAbstractButton* button = buttons_->button(index);
     return button ? button->text() : QString();
+}
+
+void OptionGroup::ShowFixed(const QString& value)
+{
+    int index = -1;
+    for (QAbstractButton* button : buttons_->buttons())
+        if (button->text() == value) index = buttons_->id(button);
+    check_only(index);
+    setTitle(caption_ + QStringLiteral(": ") + value);
+    setEnabled(false);
+}
+
+void OptionGroup::Release()
+{
+    setTitle(caption_);
+    setEnabled(true);
+    if (ItemIndex() < 0) SetItemIndex(0);
+}
+
+// An exclusive group cannot uncheck its checked button; -1 leaves none checked.
+void OptionGroup::check_only(int index)
+{
+    buttons_->setExclusive(false);
+    for (QAbstractButton* button : buttons_->buttons()) button->setChecked(buttons_->id(button) == index);
+    buttons_->setExclusive(true);
 }
 
 } // namespace quillon::app

@@ -21,13 +21,20 @@ public:
     void SetItemIndex(int index);
     int Count() const;
     QString ItemText(int index) const;
+    // A value the choice does not decide: the item of that text is shown
+    // checked (none when there is no such item), the caption says the value,
+    // and nothing can be chosen until Release.
+    void ShowFixed(const QString& value);
+    void Release();
 
 signals:
     // The user chose an item.
     void Clicked(int index);
 
 private:
+    void check_only(int index);
     QButtonGroup* buttons_;
+    QString caption_;
 };
 
 } // namespace quillon::app

@@ -2,10 +2,23 @@
 
 #include <exception>
 
+#include <QTransform>
+
 #include "FFmpegLoader/loader.h"
+#include "Formatting/display_rotation.h"
 #include "Probe/av_probe.h"
 
 namespace quillon::app {
+namespace {
+
+// The picture as the output shows it: a phone's sideways stored picture turned upright.
+QImage upright(const QImage& picture, int rotation)
+{
+    if (rotation == 0 || picture.isNull()) return picture;
+    return picture.transformed(QTransform().rotate(rotation));
+}
+
+} // namespace
 
 PreviewGrabber::PreviewGrabber(QObject* parent) : QObject(parent), worker_([this] { run(); }) {}
 
@@ -26,6 +39,8 @@ void PreviewGrabber::SetSource(TAVProbe* probe, int stream)
     std::lock_guard guard(lock_);
     probe_ = probe;
     stream_ = stream;
+    const bool has_stream = probe && probe->FormatContext() && stream >= 0 && stream < probe->StreamCount();
+    rotation_ = has_stream ? display_rotation(probe->FormatContext()->streams[stream]) : 0;
 }
 
 void PreviewGrabber::Request(int64_t position)
@@ -68,9 +83,10 @@ void PreviewGrabber::run()
         busy_ = true;
         TAVProbe* probe = probe_;
         const int stream = stream_;
+        const int rotation = rotation_;
         const uint64_t generation = generation_;
         guard.unlock();
-        const QImage picture = decode(probe, stream, wanted);
+        const QImage picture = upright(decode(probe, stream, wanted), rotation);
         guard.lock();
         busy_ = false;
         changed_.notify_all();
@@ -84,6 +100,10 @@ QImage PreviewGrabber::decode(TAVProbe* probe, int stream, const Wanted& wanted)
         const TBitmap* bitmap = nullptr;
         if (wanted.LastPicture >= 0) {
             bitmap = &probe->GetFrameBitmap(stream, wanted.LastPicture);
+            if (probe->LastFramePTS() < 0) bitmap = nullptr;
+        }
+        if (!bitmap) {
+            bitmap = &probe->GetFrameBitmap(stream, wanted.Position);
             if (probe->LastFramePTS() < 0) bitmap = nullptr;
         }
         if (!bitmap) {

@@ -61,6 +61,7 @@ private:
     std::condition_variable changed_;
     TAVProbe* probe_ = nullptr;
     int stream_ = -1;
+    int rotation_ = 0; // clockwise degrees the stream's pictures are turned for display
     std::optional<Wanted> pending_;
     bool busy_ = false;
     bool stopping_ = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Formatting/display_rotation.h"
 #include "Probe/av_probe.h"
 #include "options/preview_grabber.h"
 
@@ -142,6 +143,9 @@ void TPreviewPane::Prepare(TAVProbe* probe, int video_stream)
         TVideoStreamInfo video;
         probe->GetVideoStreamInfo(video_stream, video);
         display_aspect_ = video.DisplayAspectRatio;
+        // The grabber turns a rotated stream's pictures upright, so their shape turns too.
+        if (display_rotation(probe->FormatContext()->streams[video_stream]) % 180 && display_aspect_ > 0)
+            display_aspect_ = 1 / display_aspect_;
         last_picture_ = last_picture_start(video, duration_);
     }
     imgPreview_->setToolTip(loaded ? QString::fromStdString(probe->InfoText()) : QString());

@@ -146,11 +146,10 @@ void TConversionRun::Resume()
     });
 }
 
-// The hidden "Realtime Preview" check box flips and the component's preview
-// is then set anyway, so a click always turns it on; one step per task.
-void TConversionRun::Preview()
+// Previewing on or off for every task, one step per task; off closes the windows.
+void TConversionRun::Preview(bool on)
 {
-    GuardedCall([&] { component_.SetPreview(true); });
+    GuardedCall([&] { component_.SetPreview(on); });
 }
 
 void TConversionRun::set_buttons(const TRunButtons& buttons)
@@ -163,8 +162,8 @@ void TConversionRun::set_buttons(const TRunButtons& buttons)
 // A progress report or a task's end goes into the task's record first.
 void TConversionRun::task_event(const TaskEvent& event)
 {
-    if (event.kind == TaskEvent::Kind::log) {
-        view_.AppendLog(QString("#%1.%2: %3").arg(event.index).arg(event.level).arg(QString::fromStdString(event.text)));
+    if (event.kind == TaskEvent::Kind::log) { // the text as the engine wrote it: task and level are no news to the user
+        view_.AppendLog(QString::fromStdString(event.text));
         return;
     }
     if (event.kind == TaskEvent::Kind::run_ended) return run_ended();

@@ -92,7 +92,7 @@ public:
     void Stop();
     void Pause();
     void Resume();
-    void Preview();
+    void Preview(bool on);
 
     bool Converting() const { return converting_; }
     const TRunButtons& Buttons() const { return buttons_; }

@@ -25,28 +25,30 @@ QDBusMessage call(QDBusConnection bus, const QString& service, const QString& pa
     return bus.call(message, QDBus::Block, call_timeout_ms);
 }
 
-const QString screensaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString power_management = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString notifications = QStringLiteral("org.freedesktop.Notifications");
 
 } // namespace
 
+// Sleep only: the screen still blanks and locks while an unattended run goes
+// on. The login manager blocks suspending; a desktop whose power manager
+// suspends on its own (KDE) is asked through its power-management service.
 void TSleepInhibitor::Acquire(const QString& reason)
 {
     if (Held()) return;
     const QString who = QCoreApplication::applicationName();
     QDBusConnection session = QDBusConnection::sessionBus();
-    if (has_service(session, screensaver)) {
-        const QDBusMessage reply = call(session, screensaver, "/org/freedesktop/ScreenSaver", screensaver, "Inhibit",
-                                        {who, reason});
+    if (has_service(session, power_management)) {
+        const QDBusMessage reply = call(session, power_management, "/org/freedesktop/PowerManagement/Inhibit",
+                                        power_management, "Inhibit", {who, reason});
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            screensaver_cookie_ = reply.arguments().first().toUInt();
+            power_cookie_ = reply.arguments().first().toUInt();
     }
     QDBusConnection system = QDBusConnection::systemBus();
     if (has_service(system, login1)) {
         const QDBusMessage reply = call(system, login1, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                        "Inhibit", {QStringLiteral("sleep:idle"), who, reason,
-                                                    QStringLiteral("block")});
+                                        "Inhibit", {QStringLiteral("sleep"), who, reason, QStringLiteral("block")});
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             login_lock_ = reply.arguments().first().value<QDBusUnixFileDescriptor>();
     }
@@ -54,10 +56,10 @@ void TSleepInhibitor::Acquire(const QString& reason)
 
 void TSleepInhibitor::Release()
 {
-    if (screensaver_cookie_ != 0) {
-        call(QDBusConnection::sessionBus(), screensaver, "/org/freedesktop/ScreenSaver", screensaver, "UnInhibit",
-             {screensaver_cookie_});
-        screensaver_cookie_ = 0;
+    if (power_cookie_ != 0) {
+        call(QDBusConnection::sessionBus(), power_management, "/org/freedesktop/PowerManagement/Inhibit",
+             power_management, "UnInhibit", {power_cookie_});
+        power_cookie_ = 0;
     }
     login_lock_ = QDBusUnixFileDescriptor(); // closing our copy of the descriptor ends the inhibition
 }

@@ -1,4 +1,4 @@
-// The desktop around a run, over D-Bus: keeping the machine awake while files
+// The desktop around a run, over D-Bus: keeping the machine from sleeping while files
 // convert, and a notification at the end. Where no such service answers,
 // nothing happens.
 #pragma once
@@ -15,14 +15,15 @@ public:
     TSleepInhibitor(const TSleepInhibitor&) = delete;
     TSleepInhibitor& operator=(const TSleepInhibitor&) = delete;
 
-    // Asks the session's screen saver and the login manager not to sleep.
+    // Asks the login manager and the session's power manager not to let the
+    // machine sleep; the screen saver and the screen lock are left alone.
     void Acquire(const QString& reason);
     void Release();
     // Whether any service took the request.
-    bool Held() const { return screensaver_cookie_ != 0 || login_lock_.isValid(); }
+    bool Held() const { return power_cookie_ != 0 || login_lock_.isValid(); }
 
 private:
-    uint screensaver_cookie_ = 0;
+    uint power_cookie_ = 0;
     QDBusUnixFileDescriptor login_lock_; // the inhibition lasts while it is open
 };
 

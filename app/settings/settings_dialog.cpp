@@ -42,9 +42,9 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent)
     setObjectName("frmSettings");
     pages_ = new QTabWidget;
     pages_->setUsesScrollButtons(false); // the dialog is as wide as its three tabs
-    pages_->addTab(errors_page(), tr("Tracking Errors"));
-    pages_->addTab(log_level_page(), tr("Log Level"));
-    pages_->addTab(priority_page(), tr("Thread Priority"));
+    pages_->addTab(errors_page(), tr("&Tracking Errors"));
+    pages_->addTab(log_level_page(), tr("&Log Level"));
+    pages_->addTab(priority_page(), tr("Thread &Priority"));
     pages_->setCurrentIndex(0);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
@@ -66,9 +66,9 @@ QWidget* TfrmSettings::errors_page()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    chkErrors = new QCheckBox(tr("Do not show error messages in dialogs"));
-    auto* note = new QLabel(tr("Turning this option will assure that the program will continue conversion "
-                               "process on multiple files if one of the queued files return an error."));
+    chkErrors = new QCheckBox(tr("&Do not show error messages in dialogs"));
+    auto* note = new QLabel(tr("With this on, a file that fails is reported in the list and the log only, and "
+                               "the conversion goes on with the next file without waiting for an answer."));
     note->setWordWrap(true);
     note->setStyleSheet("color: navy");
     layout->addWidget(chkErrors);
@@ -81,7 +81,7 @@ QWidget* TfrmSettings::errors_page()
 QWidget* TfrmSettings::log_level_page()
 {
     grpLogLevel = new QButtonGroup(this);
-    auto* box = option_group(tr("Log Level"), {tr("None"), tr("Error"), tr("Info"), tr("Debug"), tr("All")},
+    auto* box = option_group(tr("Log Level"), {tr("&None"), tr("&Error"), tr("&Info"), tr("De&bug"), tr("&All")},
                              grpLogLevel);
     grpLogLevel->button(DefaultLogLevel)->setChecked(true);
     connect(grpLogLevel, &QButtonGroup::idClicked, this, [this] { saved_ = false; });
@@ -91,7 +91,7 @@ QWidget* TfrmSettings::log_level_page()
 QWidget* TfrmSettings::priority_page()
 {
     grpPriority = new QButtonGroup(this);
-    auto* box = option_group(tr("Thread Priority"), {tr("Idle"), tr("Lowest"), tr("Lower"), tr("Normal")},
+    auto* box = option_group(tr("Thread Priority"), {tr("I&dle"), tr("Lo&west"), tr("Lowe&r"), tr("&Normal")},
                              grpPriority);
     grpPriority->button(DefaultPriority)->setChecked(true);
     connect(grpPriority, &QButtonGroup::idClicked, this, [this] { saved_ = false; });
@@ -106,7 +106,7 @@ QWidget* TfrmSettings::priority_page()
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(box);
     auto* form = new QFormLayout;
-    form->addRow(tr("Conversions at once:"), edtThreadCount);
+    form->addRow(tr("&Conversions at once:"), edtThreadCount);
     layout->addLayout(form);
     return page;
 }

@@ -1,5 +1,7 @@
 // The main window as a user first sees it, and adding files to its list.
+#include <QFile>
 #include <QHeaderView>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 
 #include "Formatting/display_text.h"
 #include "main/desktop.h"
+#include "run/error_boxes.h"
 #include "quillon_version.h"
 #include "support/window_fixture.h"
 
@@ -132,6 +135,73 @@ private slots:
         QVERIFY(!matches(0, "notes.txt"));
         QVERIFY(!matches(1, "photo.png"));
         QVERIFY(matches(2, "PHOTO.PNG"));
+    }
+
+    // The files users have: the open dialog shows them, and the desktop
+    // entry offers the program for their type ("Open With").
+    void CommonVideoFilesAreOfferedAndOpenedWith()
+    {
+        const QStringList filters = quillon::app::VideoFileFilters();
+        const QString video_patterns = filters[1].section('(', 1).chopped(1);
+        QFile entry(QUILLON_DESKTOP_ENTRY);
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList entry_types;
+        for (const QString& line : QString::fromUtf8(entry.readAll()).split('\n'))
+            if (line.startsWith("MimeType=")) entry_types = line.mid(9).split(';', Qt::SkipEmptyParts);
+        const QMimeDatabase types;
+        for (const char* extension : {"webm", "m4v", "m2ts", "mts", "ts", "vob", "ogv", "3gp", "flv", "wmv", "avi",
+                                      "mkv", "mp4", "mov", "mpg"}) {
+            const QString name = QString("Clip.") + QString(extension).toUpper();
+            bool shown = false;
+            for (const QString& pattern : video_patterns.split(' '))
+                shown |= QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch();
+            QVERIFY2(shown, qPrintable(name + " is not in the open dialog's video filter"));
+            // "clip.ts" may also be a translation file: the video types of the name count.
+            QStringList names;
+            for (const QMimeType& type : types.mimeTypesForFileName(name))
+                if (type.name().startsWith("video/")) names << type.name() << type.aliases();
+            if (names.isEmpty()) continue; // the system knows no video type for it
+            const bool offered = std::any_of(names.begin(), names.end(),
+                                             [&](const QString& n) { return entry_types.contains(n); });
+            QVERIFY2(offered, qPrintable(name + ": " + names.join(", ") + " is not in the desktop entry"));
+        }
+    }
+
+    // The output folder is chosen with its button: the field takes no typing and looks it.
+    void TheOutputFolderFieldIsPlainlyReadOnly()
+    {
+        Window w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        const QString shown = w->edtOutPath->text();
+        w->edtOutPath->setFocus();
+        QTest::keyClicks(w->edtOutPath, "typed");
+        QCOMPARE(w->edtOutPath->text(), shown);
+        QVERIFY(w->edtOutPath->isReadOnly());
+        const QPalette look = w->edtOutPath->palette();
+        QCOMPARE(look.color(QPalette::Base), look.color(QPalette::Window));
+        QVERIFY(!w->edtOutPath->toolTip().isEmpty());
+    }
+
+    // An error box left open would keep the program running after its window
+    // closed: closing the window closes the boxes, and with them the program.
+    void ClosingTheWindowWithAnErrorBoxOpenEndsTheProgram()
+    {
+        Window w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        quillon::app::ShowFailureBox("The file could not be converted.");
+        QTRY_COMPARE(quillon::app::OpenMessageBoxes().size(), 1);
+        QVERIFY(w->close());
+        QTRY_VERIFY(quillon::app::OpenMessageBoxes().isEmpty());
+        // No window is left to keep the program running.
+        const auto visible_windows = [] {
+            QStringList shown;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible()) shown << widget->metaObject()->className();
+            return shown;
+        };
+        QTRY_COMPARE(visible_windows(), QStringList());
     }
 
     void OneFileBecomesARowWithItsLengthAndSize()

@@ -102,6 +102,14 @@ struct Controls {
     QPushButton *ok, *cancel;
 };
 
+// The quality list as the dialog shows it for the format.
+QStringList quality_texts(const FormatItem& format)
+{
+    QStringList texts;
+    for (int i = 0; i < int(format.Quality.size()); ++i) texts << QString::fromStdString(QualityText(format, i));
+    return texts;
+}
+
 std::string folder_of(const fs::path& folder)
 {
     return folder.string() + "/";
@@ -176,7 +184,7 @@ private slots:
             const FormatItem& item = OutputFormats()[format];
             c.pick(c.formats, text_of(item.Text));
             const bool disc = item.Target > 0;
-            QCOMPARE(items_of(c.quality), texts_of(item.Quality));
+            QCOMPARE(items_of(c.quality), quality_texts(item));
             QCOMPARE(c.quality->currentIndex(), 0);
             QCOMPARE(c.tv_type->isVisible(), disc);
             QCOMPARE(c.frame_rate->isEnabled(), !disc);
@@ -229,17 +237,69 @@ private slots:
         Controls::pick(c.frame_size, "640x480");
         c.pick_format("dvd");
         Controls::click(c.tv_type, "PAL");
-        Controls::pick(c.quality, text_of(OutputFormats()[6].Quality[5].Text));
+        Controls::pick(c.quality, QString::fromStdString(QualityText(OutputFormats()[6], 5)));
         QCOMPARE(c.frame_rate->currentText(), QString("25"));
         c.pick_format("mpeg1");
         QVERIFY(c.tv_type->isHidden());
         QCOMPARE(c.tv_type->ItemIndex(), 0);
         QVERIFY(c.frame_size->isEnabled());
         QCOMPARE(c.frame_size->currentIndex(), 0);
-        QCOMPARE(items_of(c.quality), texts_of(OutputFormats()[0].Quality));
+        QCOMPARE(items_of(c.quality), quality_texts(OutputFormats()[0]));
         QCOMPARE(c.quality->currentIndex(), 0);
         QVERIFY(c.frame_rate->isEnabled());
         QCOMPARE(c.frame_rate->currentText(), QString("24")); // the user's rate, not the disc's
+    }
+
+    // What a disc decides is shown, disabled, in the controls it takes over;
+    // the user's own choices come back with a format that leaves them free.
+    void DiscFormatsShowTheirAudioAndRatesDisabled_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("sample_rate"); // the caption's value
+        QTest::addColumn<int>("audio_kbps");
+        QTest::addColumn<int>("video_kbps"); // 0: the user's to choose
+        QTest::newRow("vcd") << "vcd" << "44100" << 224 << 1150;
+        QTest::newRow("svcd") << "svcd" << "44100" << 224 << 0;
+        QTest::newRow("dvd") << "dvd" << "48000" << 448 << 0;
+    }
+    void DiscFormatsShowTheirAudioAndRatesDisabled()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, sample_rate);
+        QFETCH(int, audio_kbps);
+        QFETCH(int, video_kbps);
+        TfrmOption dialog;
+        Controls c(dialog);
+        dialog.show();
+        QTest::mouseClick(c.advanced, Qt::LeftButton);
+        Controls::click(c.sample_rate, "22050");
+        Controls::click(c.channels, "Mono");
+        QTest::mouseClick(c.video_bit_rate, Qt::LeftButton);
+        c.video_kbps->setValue(700);
+        const TOutputChoices own = dialog.Choices();
+
+        c.pick_format(format.toStdString());
+        QVERIFY(!c.sample_rate->isEnabled() && !c.channels->isEnabled());
+        QVERIFY2(c.sample_rate->title().endsWith(": " + sample_rate), qPrintable(c.sample_rate->title()));
+        QCOMPARE(c.sample_rate->ItemText(c.sample_rate->ItemIndex()), sample_rate == "48000" ? QString() : sample_rate);
+        QCOMPARE(c.channels->ItemText(c.channels->ItemIndex()), QString("Stereo"));
+        QVERIFY(c.audio_bit_rate->isChecked() && !c.audio_bit_rate->isEnabled() && !c.audio_kbps->isEnabled());
+        QCOMPARE(c.audio_label->text(), QString("%1 kbps").arg(audio_kbps));
+        QCOMPARE(c.video_bit_rate->isEnabled(), video_kbps == 0);
+        QCOMPARE(c.video_label->text(), QString("%1 kbps").arg(video_kbps ? video_kbps : 700));
+        // The record gets what the controls show.
+        const TOutputOptions record = dialog.BuildOutputOptions("/out/");
+        QCOMPARE(record.AudioSampleRate, sample_rate.toInt());
+        QCOMPARE(record.AudioChannels, 2);
+        QCOMPARE(record.AudioBitrate, audio_kbps * 1000);
+        QCOMPARE(record.VideoBitrate, (video_kbps ? video_kbps : 700) * 1000);
+
+        c.pick_format("mpeg1");
+        QCOMPARE(dialog.Choices(), own);
+        QVERIFY(c.sample_rate->isEnabled() && c.audio_bit_rate->isEnabled() && c.video_kbps->isEnabled());
+        QCOMPARE(c.sample_rate->title(), QString("Audio Sample Rate (Hz)"));
+        QCOMPARE(c.audio_kbps->maximum(), TfrmOption::audio_kbps_maximum);
+        QVERIFY(!c.audio_bit_rate->isChecked());
     }
 
     void SliderLabels_data()
@@ -328,6 +388,22 @@ private slots:
         QVERIFY(c.advanced_group->isHidden());
     }
 
+    // With "Advanced..." open the whole dialog, title bar and a desktop panel
+    // included, still fits a 1280x800 screen: its rows sit beside each other.
+    void AdvancedFitsA1280By800Screen()
+    {
+        TfrmOption dialog;
+        Controls c(dialog);
+        dialog.show();
+        QTest::mouseClick(c.advanced, Qt::LeftButton);
+        QTRY_VERIFY(c.advanced_group->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int room = 800 - 32 - 32; // a panel and a title bar
+        QVERIFY2(dialog.height() <= room && dialog.width() <= 1280,
+                 qPrintable(QString("%1x%2 px").arg(dialog.width()).arg(dialog.height())));
+        QVERIFY(c.avi->isVisible() && c.channels->isVisible());
+    }
+
     // Every choice away from its default, through a dialog last used for
     // another format: the format's rules come first, the choices after.
     void RestoredChoicesComeBackUnchanged_data()
@@ -365,12 +441,13 @@ private slots:
             dialog.RestoreChoices(row);
             QCOMPARE(dialog.Choices(), row);
             const FormatItem& item = OutputFormats()[format];
-            QCOMPARE(items_of(c.quality), texts_of(item.Quality));
+            QCOMPARE(items_of(c.quality), quality_texts(item));
             QCOMPARE(c.tv_type->isVisibleTo(&dialog), item.Target > 0);
             QCOMPARE(c.frame_size->isEnabled(), item.Target == 0);
             QCOMPARE(c.volume_label->text(), QString("Volume: +44"));
-            QCOMPARE(c.video_label->text(), QString("0 kbps"));
-            QVERIFY(c.volume->isEnabled() && c.video_kbps->isEnabled() && !c.audio_kbps->isEnabled());
+            const bool vcd = item.Target == 1; // a VCD shows its one video rate instead of the user's
+            QCOMPARE(c.video_label->text(), QString(vcd ? "1150 kbps" : "0 kbps"));
+            QVERIFY(c.volume->isEnabled() && c.video_kbps->isEnabled() != vcd && !c.audio_kbps->isEnabled());
         }
     }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QtTest>
+#include <cmath>
 
 #include "Probe/av_probe.h"
 #include "options/option_dialog.h"
@@ -34,8 +35,7 @@ int grabbed_frame_number(const fs::path& clip, int64_t position)
 {
     TAVProbe probe;
     if (!probe.LoadFile(clip.string())) return -2;
-    probe.Seek(probe.FirstVideoStream(), position);
-    const TBitmap& bitmap = probe.GetNextFrameBitmap(probe.FirstVideoStream());
+    const TBitmap& bitmap = probe.GetFrameBitmap(probe.FirstVideoStream(), position);
     return fixtures::read_frame_number(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride());
 }
 
@@ -166,6 +166,43 @@ private slots:
         QVERIFY(qAbs(double(drawn.width()) / drawn.height() - 4.0 / 3.0) < 0.02);
         const QImage screen = area.grab().toImage().copy(drawn);
         QCOMPARE(frame_number_of(screen), expected);
+    }
+
+    // Key pictures 4 s apart: the picture shown is the one at the slider's
+    // position, decoded forward from the key picture before it.
+    void LongPictureGroupsShowThePictureAtTheSlider()
+    {
+        const fs::path clip = optionstest::Clip("long-gop.mp4", {.duration = 8.0, .width = 160, .height = 120,
+                                                                 .audio = false, .key_interval = 100});
+        TAVProbe probe;
+        QVERIFY(probe.LoadFile(clip.string()));
+        ShownDialog shown(probe);
+        QTRY_COMPARE(shown.pane().ShownPosition(), 0);
+        const int64_t step = shown.pane().Scale().Step;
+        for (const int64_t wanted : {5'300'000, 2'500'000, 6'100'000}) {
+            shown.slider().setValue(int(wanted / step));
+            const int64_t position = shown.slider().value() * step;
+            QTRY_COMPARE(shown.pane().ShownPosition(), position);
+            const int frame = int(std::ceil(double(position) * 25 / 1e6 - 1e-9));
+            QCOMPARE(frame_number_of(shown.pane().Picture()->Picture()), frame);
+        }
+    }
+
+    // A phone's portrait recording (stored sideways with a display matrix)
+    // converts upright, so the preview shows it upright too.
+    void RotatedSourceIsShownUpright()
+    {
+        const fs::path clip = optionstest::Clip("turned.mp4", {.duration = 1.0, .rotation = 90});
+        TAVProbe probe;
+        QVERIFY(probe.LoadFile(clip.string()));
+        ShownDialog shown(probe);
+        QTRY_VERIFY(!shown.pane().Picture()->Picture().isNull());
+        const QImage picture = shown.pane().Picture()->Picture();
+        QCOMPARE(picture.size(), QSize(240, 320));
+        // Upright, the frame number the clip drew on top reads again.
+        QCOMPARE(frame_number_of(picture), 0);
+        const QRect drawn = shown.pane().Picture()->PictureRect();
+        QVERIFY2(drawn.height() > drawn.width(), "drawn in landscape shape");
     }
 
     // The end of the slider shows the last picture (a seek to the very end

@@ -199,7 +199,7 @@ private slots:
         bench.component.pause_at_first_log = true;
         bench.run.Convert();
         QTRY_VERIFY_WITH_TIMEOUT(bench.component.Task(0).is_paused(), 60000);
-        bench.run.Preview();
+        bench.run.Preview(true);
         QVERIFY(bench.component.Preview());
         // A short clip can end, and take its window with it, between two looks:
         // the run is paused again the moment the window shows.

@@ -267,16 +267,22 @@ private slots:
         QVERIFY(bench.wait_for_end());
     }
 
+    // The log shows the engine's lines as written: no task and level numbers
+    // before them, no addresses in the libraries' prefixes, and each of the
+    // engine's blocks once.
     void LogLineForm()
     {
         RunBench bench;
         QVERIFY(bench.add_file(small_clip(bench.scratch.path(), "a.mpg", 1), "a-out.mpg"));
         bench.run.Convert();
         QVERIFY(bench.wait_for_end());
-        const QStringList lines = bench.view.log_lines_starting("#0.");
-        QVERIFY(!lines.isEmpty());
-        for (const QString& line : lines) QVERIFY2(QRegularExpression("^#0\\.[1-4]: ").match(line).hasMatch(), qPrintable(line));
-        QVERIFY(bench.view.log_lines_starting("#0.2: ").size() > 0);
+        QVERIFY(!bench.view.log.isEmpty());
+        for (const QString& line : bench.view.log) {
+            QVERIFY2(!QRegularExpression("^#-?\\d+\\.\\d+: ").match(line).hasMatch(), qPrintable(line));
+            QVERIFY2(!QRegularExpression(" @ (0x)?[0-9A-Fa-f]{8,}\\]").match(line).hasMatch(), qPrintable(line));
+        }
+        for (const QString& block : {QString("Output #0"), QString("Stream mapping:")})
+            QCOMPARE(bench.view.log_lines_starting(block).size(), 1);
     }
 };
 

@@ -46,7 +46,7 @@ void choose(Window& w, const TOutputChoices& choices, const QString& folder)
 // A chooser that answers every file, new or edited, with the choices set here.
 struct FixedChooser : app::OutputChooser {
     TOutputChoices choices{};
-    bool Choose(TAVProbe&, const app::TOutFileData*) override { return true; }
+    bool Choose(TAVProbe&, const app::TOutFileData*, QString&) override { return true; }
     TOutputChoices Choices() const override { return choices; }
 };
 
@@ -91,7 +91,9 @@ private slots:
         // The list goes on: files can be added; nothing is left to convert.
         QVERIFY(w->bRemoveAll->isEnabled() && w->bAdd->isEnabled() && !w->bStart->isEnabled());
         QVERIFY(!w->bStop->isEnabled());
-        QVERIFY(w.Log().contains("#0.2: "));
+        // The engine's lines, without task and level numbers before them.
+        QVERIFY(w.Log().contains("\nOutput #0"));
+        QVERIFY(!w.Log().contains(QRegularExpression("^#-?\\d+\\.\\d+: ", QRegularExpression::MultilineOption)));
         w->mnuClearClick();
         QVERIFY(w->bAdd->isEnabled());
         QDir(out).removeRecursively();
@@ -238,8 +240,12 @@ private slots:
         w->bStart->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == RowStatus::converting || !w->Converting, 60000);
         QVERIFY(w->windowTitle().endsWith(app::TfrmMain::Caption()));
-        w->bPreview->trigger();
-        QVERIFY(w->Tavro->Preview());
+        // Preview toggles: pressed it previews, pressed again it stops.
+        for (const bool on : {true, false, true}) {
+            w->bPreview->trigger();
+            QCOMPARE(w->bPreview->isChecked(), on);
+            QCOMPARE(w->Tavro->Preview(), on);
+        }
         w->bStop->trigger();
         QVERIFY(!w->bStop->isEnabled() && !w->bPause->isEnabled() && w->bPause->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);

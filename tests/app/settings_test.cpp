@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -149,6 +150,34 @@ private slots:
         QTabBar* tabs = settings.Pages()->tabBar();
         for (int page = 0; page < tabs->count(); ++page)
             QVERIFY2(tabs->rect().contains(tabs->tabRect(page)), qPrintable(tabs->tabText(page)));
+    }
+
+    // Every tab and every control has an access key, none used twice where
+    // they act together (the tabs with one page's controls).
+    void EveryControlHasItsOwnAccessKey()
+    {
+        TfrmSettings settings;
+        const auto key = [](const QString& text) {
+            const int at = text.indexOf('&');
+            return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+        };
+        QTabWidget* pages = settings.Pages();
+        QList<QChar> tab_keys;
+        for (int page = 0; page < pages->count(); ++page) tab_keys << key(pages->tabText(page));
+        for (int page = 0; page < pages->count(); ++page) {
+            QList<QChar> keys = tab_keys;
+            QStringList texts;
+            for (QAbstractButton* button : pages->widget(page)->findChildren<QAbstractButton*>()) texts << button->text();
+            for (QLabel* label : pages->widget(page)->findChildren<QLabel*>())
+                if (label->buddy()) texts << label->text();
+            QVERIFY(!texts.isEmpty());
+            for (const QString& text : texts) {
+                const QChar k = key(text);
+                QVERIFY2(!k.isNull(), qPrintable(text + " has no access key"));
+                QVERIFY2(!keys.contains(k), qPrintable(text + ": its key is taken"));
+                keys << k;
+            }
+        }
     }
 
     void TheLogLevelReachesTheComponentWhenAFileIsAdded()

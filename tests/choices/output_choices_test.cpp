@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include "ChoiceMapping/disc_formats.h"
@@ -276,6 +277,31 @@ TEST(OutputChoices, DiscVideoBitRatesStayWithinTheDiscsLimits)
     const TOutputOptions o = BuildOutputOptions({.Format = format_named("dvd")}, "/out/",
                                                 {.FileName = "a.mkv", .VideoBitRate = 20000000}, nothing_taken);
     EXPECT_EQ(o.VideoBitrate, 9000000);
+}
+
+// Every quality item says the rates the record really gets, for every
+// format: a VCD's items all say 1150 kbit/s, a DVD's sound 448 kbit/s.
+TEST(OutputChoices, QualityTextsSayTheRatesTheFileGets)
+{
+    const std::regex rates(R"(Video:(\d+)kbps ?/Audio:(\d+)kbps$)");
+    for (std::size_t format = 0; format < OutputFormats().size(); ++format) {
+        const FormatItem& item = OutputFormats()[format];
+        ASSERT_EQ(QualityText(item, 0), "Auto");
+        for (int quality = 1; quality < int(item.Quality.size()); ++quality) {
+            const std::string text = QualityText(item, quality);
+            SCOPED_TRACE(std::string(item.Name) + ": " + text);
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(text, match, rates));
+            EXPECT_EQ(text.substr(0, 3), std::string(item.Quality[quality].Text.substr(0, 3))) << "the item's name stays";
+            const TOutputOptions o = build({.Format = int(format), .Quality = quality});
+            EXPECT_EQ(o.VideoBitrate, std::stoi(match[1]) * 1000);
+            if (!o.DisableAudio && item.Tip.ShortName != "M1V" && item.Tip.ShortName != "M2V") {
+                EXPECT_EQ(o.AudioBitrate, std::stoi(match[2]) * 1000);
+            }
+        }
+    }
+    EXPECT_EQ(QualityText(OutputFormats()[format_named("vcd")], 1), "1. Low Quality  Video:1150kbps/Audio:224kbps");
+    EXPECT_EQ(QualityText(OutputFormats()[format_named("dvd")], 6), "6. SuperB Quality  Video:5000kbps/Audio:448kbps");
 }
 
 // The user's 4:3 or 16:9 where the disc can show it; otherwise the engine

@@ -1,4 +1,5 @@
 // quillon engine, probe, frame, help and usage errors, run as a child process.
+#include <fstream>
 #include <regex>
 
 #include "cli/cli_test_support.h"
@@ -145,8 +146,55 @@ TEST_F(CliTest, FrameWritesThePictureAtThePosition)
     EXPECT_EQ(frame_number_of_picture(path("f.png"), 0), int(std::lround(seconds * 25)));
     r = run_quillon({{"frame", source.string(), "--at", "30", "-o", path("late.png")}});
     EXPECT_EQ(r.exit_code, 1) << shown(r);
-    EXPECT_NE(r.err.find("stream eof reached."), std::string::npos) << shown(r);
+    EXPECT_NE(r.err.find("the file is only 1.0"), std::string::npos) << shown(r);
+    EXPECT_NE(r.err.find("shorter than 30.000 s"), std::string::npos) << shown(r);
     EXPECT_FALSE(fs::exists(path("late.png")));
+}
+
+// Picture groups of 4 s: the picture written is the one at the position, not
+// the next key picture, and the time printed is its own.
+TEST_F(CliTest, FrameOnLongPictureGroupsIsThePictureAtThePosition)
+{
+    const fs::path source = clip("long_gop.mp4", {.duration = 8, .width = 160, .height = 120, .audio = false,
+                                                  .key_interval = 100});
+    const struct {
+        const char* at;
+        int frame;
+    } cases[] = {{"5.3", 133}, {"2.5", 63}, {"0.04", 1}, {"7.9", 198}};
+    for (const auto& c : cases) {
+        const ProgramResult r = run_quillon({{"frame", source.string(), "--at", c.at, "-o", path("gop.png")}});
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        EXPECT_EQ(frame_number_of_picture(path("gop.png"), 0), c.frame) << c.at;
+        EXPECT_NE(r.out.find(QString::asprintf("the picture at %.3f s", c.frame / 25.0).toStdString()), std::string::npos)
+            << c.at << ": " << r.out;
+    }
+}
+
+// A file the libraries cannot read is named once; with --json the failure is
+// one JSON line on standard output too.
+TEST_F(CliTest, ProbeOfABadFileNamesItOnceAndAnswersJsonInJsonMode)
+{
+    const fs::path bad = scratch / "text.avi";
+    std::ofstream(bad) << "this is not a video\n";
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args = {"probe", bad.string()};
+        if (json) args.insert(args.begin() + 1, "--json");
+        const ProgramResult r = run_quillon({args});
+        EXPECT_EQ(r.exit_code, 1) << shown(r);
+        // The last line says it once; the libraries' warnings before it carry no addresses.
+        EXPECT_TRUE(r.err.ends_with("\nquillon: " + bad.string() + ": Unknown format\n") ||
+                    r.err == "quillon: " + bad.string() + ": Unknown format\n")
+            << shown(r);
+        EXPECT_EQ(r.err.find(" @ 0x"), std::string::npos) << shown(r);
+        if (!json) {
+            EXPECT_EQ(r.out, "") << shown(r);
+            continue;
+        }
+        const std::vector<QJsonObject> objects = json_lines(r);
+        ASSERT_EQ(objects.size(), 1u) << shown(r);
+        EXPECT_EQ(text(objects[0]["file"]), bad.string());
+        EXPECT_EQ(text(objects[0]["error"]), "Unknown format");
+    }
 }
 
 } // namespace

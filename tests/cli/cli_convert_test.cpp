@@ -341,7 +341,7 @@ TEST_F(CliTest, LibraryWarningsAreLabelledWarnings)
             run_quillon({{"convert", "--log-level", c.level, "-f", "mpeg2", "-O", out.path().string(), source.string()}});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         EXPECT_EQ(r.err.find("error:"), std::string::npos) << shown(r);
-        const bool warned = r.err.find("warning: [mp3 @ ") != std::string::npos &&
+        const bool warned = r.err.find("warning: [mp3] ") != std::string::npos &&
                             r.err.find("Estimating duration from bitrate") != std::string::npos;
         EXPECT_EQ(warned, c.shows_warning) << shown(r);
     }

@@ -38,10 +38,7 @@ FakeContext beta{&beta_class};
 
 std::string prefix(const AVClass& descriptor)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "[%s @ %08" PRIXPTR "]", descriptor.class_name,
-                  reinterpret_cast<uintptr_t>(&descriptor));
-    return text;
+    return std::string("[") + descriptor.class_name + "] ";
 }
 
 std::vector<std::string> texts(const std::vector<Event>& events)
@@ -98,6 +95,22 @@ TEST_F(ComponentLogTest, PiecesBecomeWholeLinesWithOnePrefix)
         EXPECT_EQ(texts(lines), c.lines);
         for (const Event& line : lines) EXPECT_EQ(line.level, llInfo);
     }
+}
+
+// Lines formatted by the libraries themselves (the command line's standard
+// error) lose the context address of their prefix, and nothing else.
+TEST(LogAddresses, PrefixAddressesAreDroppedAndOtherTextKept)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"[avi @ 0x5622d127c580] Format avi detected only with low score of 1", "[avi] Format avi detected only with low score of 1"},
+        {"[a @ 0x12] [b @ 0xABCdef] two prefixes", "[a] [b] two prefixes"},
+        {"[mpeg2video @ 0x1] the end: x @ 0xzz", "[mpeg2video] the end: x @ 0xzz"},
+        {"mail me @ 0x1f later", "mail me @ 0x1f later"},
+        {"ends with @ 0x", "ends with @ 0x"},
+        {"no prefix at all\n", "no prefix at all\n"},
+        {"", ""},
+    };
+    for (const auto& [line, shown] : cases) EXPECT_EQ(without_log_addresses(line), shown) << line;
 }
 
 TEST_F(ComponentLogTest, LevelsAreFilteredAndMapped)
@@ -263,8 +276,9 @@ TEST_F(ComponentLogTest, LibraryLinesOfTwoConversionsReachTheirOwnTasks)
     ASSERT_TRUE(recorder.wait_for_end());
     component.SetLogLevel(llInfo);
 
-    const std::regex prefixed(R"(^\[([^ \]]+) @ [0-9A-F]{8,}\])");
-    const std::regex any_prefix(R"(\[[^ \]]+ @ [0-9A-F]{8,}\])");
+    const std::regex prefixed(R"(^\[([^ \]]+)\])");
+    const std::regex any_prefix(R"(\[(avi|mpeg4|mp3float|mpeg2video|mpeg|mp2|mpeg1video)\])");
+    const std::regex address(R"(@ (0x)?[0-9A-Fa-f]{8,})");
     const std::map<std::string, int> owner = {{"avi", 1}, {"mpeg4", 1}, {"mp3float", 1}, {"mpeg2video", 0}};
     std::map<int, int> owned_lines;
     for (const Event& event : recorder.events()) {
@@ -275,6 +289,7 @@ TEST_F(ComponentLogTest, LibraryLinesOfTwoConversionsReachTheirOwnTasks)
         const auto prefixes = std::distance(std::sregex_iterator(event.text.begin(), event.text.end(), any_prefix),
                                             std::sregex_iterator());
         EXPECT_LE(prefixes, 1) << "merged line: " << event.text;
+        EXPECT_FALSE(std::regex_search(event.text, address)) << "a memory address: " << event.text;
         std::smatch match;
         if (!std::regex_search(event.text, match, prefixed)) continue;
         auto found = owner.find(match[1]);

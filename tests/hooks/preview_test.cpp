@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "Bitmap/bitmap.h"
 #include "Previewer/previewer.h"
@@ -161,25 +163,52 @@ TEST_F(PreviewTest, ClosingTheWindowStopsPreviewsForTheTask)
     EXPECT_EQ(count_decoded_video_frames(scratch / "window.mpg"), 50) << "the conversion itself goes on";
 }
 
+// While the job runs, the window goes with the window bit only.
 TEST_F(PreviewTest, ClearingTheWindowFlagFreesTheWindow)
 {
     WindowRecord window;
     use_windows(window);
     HookEngine engine;
     engine.set_preview_flags(1);
+    std::vector<int> destroyed_after; // after flags 3, bit 2 off, bit 1 off
+    window.while_showing = [&] {
+        if (!destroyed_after.empty()) return;
+        for (const auto& change : std::vector<std::function<void()>>{[&] { engine.set_preview_flags(3); },
+                                                                     [&] { engine.set_preview_bit(2, false); },
+                                                                     [&] { engine.set_preview_bit(1, false); }}) {
+            EXPECT_TRUE(finishes_meanwhile(change));
+            destroyed_after.push_back(window.destroyed);
+        }
+    };
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "kept.mpg"));
     engine.run_threaded();
+    ASSERT_FALSE(engine.failed) << engine.error_message;
     EXPECT_EQ(window.made, 1);
-    EXPECT_GE(window.shown.size(), 1u);
-    EXPECT_TRUE(engine.has_previewer()) << "the window stays while the flag is set";
-    engine.set_preview_flags(3);
-    EXPECT_EQ(window.destroyed, 0) << "bit 0 still set";
-    engine.set_preview_bit(2, false);
-    EXPECT_EQ(window.destroyed, 0);
-    engine.set_preview_bit(1, false);
-    EXPECT_EQ(window.destroyed, 1);
+    EXPECT_EQ(destroyed_after, (std::vector<int>{0, 0, 0})) << "never freed while it shows a frame";
+    EXPECT_EQ(window.destroyed, 1) << "freed once the frame was shown, as the bit was cleared";
+    EXPECT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(engine.preview_flags, 0);
     EXPECT_FALSE(engine.has_previewer());
+}
+
+// A file that ended takes its window with it at once, not when the engine
+// is freed with the whole list; previewing stays on for the task.
+TEST_F(PreviewTest, AnEndedJobClosesItsWindow)
+{
+    WindowRecord window;
+    use_windows(window);
+    HookEngine engine;
+    engine.set_preview_flags(1);
+    int alive_at_end = -1;
+    engine.terminate_sink = [&](TCustomFFmpeg&) { alive_at_end = window.made - window.destroyed; };
+    ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "ended.mpg"));
+    engine.run_threaded();
+    ASSERT_FALSE(engine.failed) << engine.error_message;
+    EXPECT_EQ(window.made, 1);
+    EXPECT_GE(window.shown.size(), 1u);
+    EXPECT_EQ(alive_at_end, 0) << "the window was still open when the file's end was reported";
+    EXPECT_FALSE(engine.has_previewer());
+    EXPECT_EQ(engine.preview_flags, 1);
 }
 
 TEST_F(PreviewTest, WithoutWindowsTheWindowFlagIsDropped)

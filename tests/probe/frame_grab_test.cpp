@@ -63,6 +63,20 @@ TEST_F(FrameGrab, PicturesShowTheFrameOfTheirTime)
     }
 }
 
+// Picture groups of 4 s: a seek lands on the key picture before the position
+// and the pictures up to it are decoded and dropped, never the next key picture.
+TEST_F(FrameGrab, LongPictureGroupsStillGiveThePictureAtThePosition)
+{
+    ASSERT_TRUE(probe.LoadFile(clip(Clip::long_gop))) << probe.LastError();
+    for (int64_t position : {2500000, 5300000, 1000000, 7300000, 4000000, 3960000}) {
+        const TBitmap& picture = probe.GetFrameBitmap(-1, position);
+        ASSERT_GE(probe.LastFramePTS(), 0) << position << ": " << probe.LastError();
+        const int wanted = static_cast<int>(std::ceil(position * 25 / 1e6 - 1e-9));
+        EXPECT_EQ(test::frame_number_of(picture), wanted) << position;
+        EXPECT_EQ(frame_at(probe.LastFramePTS()), wanted) << position;
+    }
+}
+
 TEST_F(FrameGrab, RepeatedRequestIsAnsweredFromTheKeptPicture)
 {
     ASSERT_TRUE(probe.LoadFile(clip(Clip::mp4)));

@@ -28,6 +28,12 @@ ClipRecipe recipe(Clip clip)
         s.duration = 1;
         s.rotation = 90;
         return {"turned.mp4", s};
+    case Clip::long_gop:
+        s.width = 160, s.height = 120;
+        s.duration = 8;
+        s.audio = false;
+        s.key_interval = 100;
+        return {"long_gop.mp4", s};
     case Clip::wav:
         s.container = fx::Container::wav;
         s.video = false;

@@ -18,6 +18,7 @@ enum class Clip {
     bgr_even, // raw BGR 24-bit in AVI, 320x240, 1 s
     bgr_odd,  // the same, 321x240
     turned,   // a portrait phone recording: 320x240 stored, a display matrix turning it 90 degrees, 1 s
+    long_gop, // 160x120, 25 fps, 8 s, no audio, a key picture every 4 s
 };
 
 const std::filesystem::path& probe_clip(Clip clip);
