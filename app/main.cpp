@@ -21,7 +21,7 @@ QStringList command_line_files()
 
 int main(int argc, char* argv[])
 {
-    quillon::app::TApplication app(argc, argv);
+    quillon::app::QuillonApplication app(argc, argv);
     QApplication::setApplicationName(quillon::app::TfrmMain::AppTitle());
     QApplication::setOrganizationName("Quillon");
     QApplication::setApplicationVersion(QUILLON_VERSION);

@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The user's own settings are neither read nor written.
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((work / "window-config").string()));
-    quillon::app::TApplication app(argc, argv); // the program's own, as it runs
+    quillon::app::QuillonApplication app(argc, argv); // the program's own, as it runs
     QApplication::setOrganizationName("Quillon");
 
     const QStringList files = make_sources(work / "window-sources", count);

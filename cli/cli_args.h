@@ -30,7 +30,7 @@ struct CliRequest {
 
     // convert
     std::string output_dir;
-    TOutputChoices choices;
+    OutputChoices choices;
     std::optional<int> quality;       // checked against the format's list once all is read
     int start_ms = -1;
     int duration_ms = -1;

@@ -121,7 +121,7 @@ bool ConvertRun::prepare_records(std::size_t file, TInputOptions& input, TOutput
         file_failed(file, probe.LastError());
         return false;
     }
-    const TChoiceSource source = ChoiceSourceFromProbe(probe);
+    const ChoiceSource source = ChoiceSourceFromProbe(probe);
     TFileStreamInfo info;
     probe.GetFileStreamInfo(info);
     probe.CloseFile();

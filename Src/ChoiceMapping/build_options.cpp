@@ -76,7 +76,7 @@ constexpr int mp3_sample_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 320
 // source of unknown rate gets 29.97. A chosen rate goes to the frame rate
 // parser as "29" or "23"; the encoder then takes its nearest standard rate
 // (29.97 and 23.976).
-std::string frame_rate_text(int index, const TChoiceSource& source)
+std::string frame_rate_text(int index, const ChoiceSource& source)
 {
     if (!in_list(FrameRates(), index) || index == 0) {
         if (!(source.FrameRate > 0)) return "29";
@@ -90,7 +90,7 @@ std::string frame_rate_text(int index, const TChoiceSource& source)
 
 // "Auto" keeps the source's rate, or takes the MP3 rate nearest to it; a
 // source of unknown rate gets 22050 Hz.
-int auto_sample_rate(const TChoiceSource& source)
+int auto_sample_rate(const ChoiceSource& source)
 {
     if (source.SampleRate <= 0) return 22050;
     return nearest<int>(mp3_sample_rates, source.SampleRate, [](int rate) { return rate; });
@@ -103,7 +103,7 @@ std::string aspect_text(int index)
     return {};
 }
 
-void set_audio_choices(TOutputOptions& options, const TOutputChoices& choices, const TChoiceSource& source)
+void set_audio_choices(TOutputOptions& options, const OutputChoices& choices, const ChoiceSource& source)
 {
     if (in_list(AudioChannelItems(), choices.Channels) && choices.Channels > 0) options.AudioChannels = choices.Channels;
     if (in_list(SampleRates(), choices.SampleRate) && choices.SampleRate > 0)
@@ -112,7 +112,7 @@ void set_audio_choices(TOutputOptions& options, const TOutputChoices& choices, c
     if (choices.AdjustVolume) options.AudioVolume = choices.Volume;
 }
 
-void set_picture_choices(TOutputOptions& options, const TOutputChoices& choices, const TChoiceSource& source)
+void set_picture_choices(TOutputOptions& options, const OutputChoices& choices, const ChoiceSource& source)
 {
     options.FrameSize = frame_size_text(choices.FrameSize);
     options.FrameRate = frame_rate_text(choices.FrameRate, source);
@@ -120,8 +120,8 @@ void set_picture_choices(TOutputOptions& options, const TOutputChoices& choices,
 }
 
 // A checked bit rate wins, then the quality preset; "Auto" takes the source's.
-void set_bit_rates(TOutputOptions& options, const TOutputChoices& choices, const FormatItem& format,
-                   const TChoiceSource& source)
+void set_bit_rates(TOutputOptions& options, const OutputChoices& choices, const FormatItem& format,
+                   const ChoiceSource& source)
 {
     const int quality = in_list(format.Quality, choices.Quality) ? choices.Quality : 0;
     const TBitRate preset = format.Quality[quality].Preset;
@@ -134,7 +134,7 @@ void set_bit_rates(TOutputOptions& options, const TOutputChoices& choices, const
 // The user's 4:3 or 16:9 where the disc can show it. Otherwise none: the
 // engine takes the disc's aspect nearest to the source's and keeps the
 // picture in its shape inside it (black bands where they differ).
-std::string disc_aspect(const DiscFormat& disc, const TOutputChoices& choices)
+std::string disc_aspect(const DiscFormat& disc, const OutputChoices& choices)
 {
     if (disc.WideScreen && (choices.Aspect == 1 || choices.Aspect == 2)) return aspect_text(choices.Aspect);
     return {};
@@ -143,7 +143,7 @@ std::string disc_aspect(const DiscFormat& disc, const TOutputChoices& choices)
 // A disc file keeps the disc's audio and the norm's picture whatever was
 // chosen; only the video bit rate (within the disc's limits) and the display
 // aspect (where the disc can show 16:9) follow the choices.
-void keep_disc_rules(TOutputOptions& options, const DiscFormat& disc, const TOutputChoices& choices)
+void keep_disc_rules(TOutputOptions& options, const DiscFormat& disc, const OutputChoices& choices)
 {
     options.Target = disc.Target;
     options.TargetNorm = in_list(TVTypes(), choices.TVType) ? choices.TVType : 0;
@@ -157,7 +157,7 @@ void keep_disc_rules(TOutputOptions& options, const DiscFormat& disc, const TOut
     options.FrameAspectRatio = disc_aspect(disc, choices);
 }
 
-void set_format_fields(TOutputOptions& options, const FormatItem& format, const TOutputChoices& choices)
+void set_format_fields(TOutputOptions& options, const FormatItem& format, const OutputChoices& choices)
 {
     if (const DiscFormat* disc = DiscFormatFor(format.Target)) return keep_disc_rules(options, *disc, choices);
     if (format.Tip.ShortName == "MPEG") {
@@ -174,7 +174,7 @@ void set_format_fields(TOutputOptions& options, const FormatItem& format, const 
 }
 
 // The picture structure and effort settings for the format's codec and rate.
-std::string encoder_lines(const FormatItem& format, const TOutputChoices& choices, int bit_rate)
+std::string encoder_lines(const FormatItem& format, const OutputChoices& choices, int bit_rate)
 {
     EncoderTarget target;
     target.BitRate = bit_rate;
@@ -185,8 +185,8 @@ std::string encoder_lines(const FormatItem& format, const TOutputChoices& choice
 
 } // namespace
 
-TOutputOptions BuildOutputOptions(const TOutputChoices& choices, const std::string& output_folder,
-                                  const TChoiceSource& source, const NameTaken& taken)
+TOutputOptions BuildOutputOptions(const OutputChoices& choices, const std::string& output_folder,
+                                  const ChoiceSource& source, const NameTaken& taken)
 {
     TOutputOptions options;
     const int format_index = in_list(OutputFormats(), choices.Format) ? choices.Format : 0;
@@ -195,7 +195,7 @@ TOutputOptions BuildOutputOptions(const TOutputChoices& choices, const std::stri
     set_picture_choices(options, choices, source);
     set_bit_rates(options, choices, format, source);
     options.Info.TimeStamp = 0; // stamped with the time of the conversion
-    TOutputChoices effective = choices;
+    OutputChoices effective = choices;
     effective.Format = format_index;
     set_format_fields(options, format, effective);
     options.FileName = FreeOutputName(OutputBaseName(source.FileName, output_folder), OutputExtension(format_index), taken);
@@ -204,7 +204,7 @@ TOutputOptions BuildOutputOptions(const TOutputChoices& choices, const std::stri
     return options;
 }
 
-TInputOptions BuildInputOptions(const TChoiceSource& source)
+TInputOptions BuildInputOptions(const ChoiceSource& source)
 {
     TInputOptions options;
     options.FileName = source.FileName;

@@ -4,9 +4,9 @@
 
 namespace quillon {
 
-TChoiceSource ChoiceSourceFromProbe(TCustomAVProbe& probe, int video_stream, int audio_stream)
+ChoiceSource ChoiceSourceFromProbe(TCustomAVProbe& probe, int video_stream, int audio_stream)
 {
-    TChoiceSource source;
+    ChoiceSource source;
     source.FileName = probe.FileName();
     source.FormatName = probe.ForcedFormat();
     if (video_stream >= 0 || probe.FirstVideoStream() >= 0) {

@@ -60,7 +60,7 @@ std::string_view DiscFrameSize(int format, int tv_type);
 int DiscFrameRateItem(int tv_type);
 
 // What the options window shows, as list indices and slider values.
-struct TOutputChoices {
+struct OutputChoices {
     int Format = 0;
     int Quality = 0;        // index into the format's quality list
     std::string FrameSize{}; // a FrameSizes item or "WxH"; empty or "Auto - Original": the source's
@@ -78,11 +78,11 @@ struct TOutputChoices {
     bool AviContainer = false;
     int Effort = 1;         // index into Efforts(): 0 Fast, 1 Balanced (default), 2 Best
 
-    bool operator==(const TOutputChoices&) const = default;
+    bool operator==(const OutputChoices&) const = default;
 };
 
 // What the mapping needs of the probed source.
-struct TChoiceSource {
+struct ChoiceSource {
     std::string FileName{};
     std::string FormatName{};  // the format the file was probed with; empty: detected
     int VideoBitRate = -1;     // bit/s; <= 0 unknown
@@ -100,10 +100,10 @@ bool FileExists(const std::string& file_name);
 // (a separator is added when missing), or next to the source when the folder
 // is empty; a taken name gets "_(1)", "_(2)", ... before its extension.
 // Choices outside their lists count as "Auto".
-TOutputOptions BuildOutputOptions(const TOutputChoices& choices, const std::string& output_folder,
-                                  const TChoiceSource& source, const NameTaken& taken = FileExists);
+TOutputOptions BuildOutputOptions(const OutputChoices& choices, const std::string& output_folder,
+                                  const ChoiceSource& source, const NameTaken& taken = FileExists);
 
-TInputOptions BuildInputOptions(const TChoiceSource& source);
+TInputOptions BuildInputOptions(const ChoiceSource& source);
 
 // Naming pieces, exposed for the window's name preview and for tests.
 std::string OutputExtension(int format); // ".mpeg", ".m1v", ".m2v", "_vcd.mpg", "_svcd.mpg", "_dvd.mpg"

@@ -52,11 +52,11 @@ void TCustomConversionComponent::set_handler(Slot Handlers::*slot, Slot value)
 void TCustomConversionComponent::SetOnBeforeHook(TBeforeHookEvent h) { set_handler(&Handlers::before_hook, std::move(h)); }
 void TCustomConversionComponent::SetOnCustomHook(TCustomHookEvent h) { set_handler(&Handlers::custom_hook, std::move(h)); }
 void TCustomConversionComponent::SetOnLog(TLogEvent h) { set_handler(&Handlers::log, std::move(h)); }
-void TCustomConversionComponent::SetOnLogLine(TLogLineEvent h) { set_handler(&Handlers::log_line, std::move(h)); }
+void TCustomConversionComponent::SetOnLogLine(LogLineHandler h) { set_handler(&Handlers::log_line, std::move(h)); }
 void TCustomConversionComponent::SetOnPreviewBitmap(TPreviewBitmapEvent h) { set_handler(&Handlers::preview_bitmap, std::move(h)); }
 void TCustomConversionComponent::SetOnProgress(TProgressEvent h) { set_handler(&Handlers::progress, std::move(h)); }
 void TCustomConversionComponent::SetOnTerminate(TTerminateEvent h) { set_handler(&Handlers::terminate, std::move(h)); }
-void TCustomConversionComponent::SetOnTaskEvent(TTaskEvent h) { set_handler(&Handlers::task_event, std::move(h)); }
+void TCustomConversionComponent::SetOnTaskEvent(TaskEventHandler h) { set_handler(&Handlers::task_event, std::move(h)); }
 
 // Called under the event lock, after the index-based event.
 void TCustomConversionComponent::raise_task_event(TaskEvent event)
@@ -95,7 +95,7 @@ void TCustomConversionComponent::DoPreviewBitmap(TCustomFFmpeg& sender, TBitmap&
     auto on_preview_bitmap = handler(&Handlers::preview_bitmap);
     if (!on_preview_bitmap) return;
     const int index = index_of(&sender);
-    std::shared_ptr<TMainThreadHandoff> handoff;
+    std::shared_ptr<MainThreadHandoff> handoff;
     {
         std::lock_guard guard(handlers_lock_);
         handoff = handoff_;

@@ -32,7 +32,7 @@ using TLogEvent = std::function<void(int AIndex, TLogLevel ALogLevel, const std:
 
 // The same line with the severity it was written with (a library warning
 // arrives as llError and LogSeverity::warning).
-using TLogLineEvent =
+using LogLineHandler =
     std::function<void(int AIndex, TLogLevel ALogLevel, LogSeverity ASeverity, const std::string& AMsg)>;
 
 // Always delivered on the main thread; the bitmap belongs to the task and is

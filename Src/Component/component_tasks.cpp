@@ -17,7 +17,7 @@
 
 namespace quillon {
 
-TCustomConversionComponent::TCustomConversionComponent() : handoff_(std::make_shared<TDirectHandoff>())
+TCustomConversionComponent::TCustomConversionComponent() : handoff_(std::make_shared<DirectHandoff>())
 {
     install_library_log_callback();
     RaiseOpenFileLimit();
@@ -251,10 +251,10 @@ void TCustomConversionComponent::SetPreviewBitmap(bool value)
     preview_bitmap_ = value;
 }
 
-void TCustomConversionComponent::SetMainThreadHandoff(std::shared_ptr<TMainThreadHandoff> handoff)
+void TCustomConversionComponent::SetMainThreadHandoff(std::shared_ptr<MainThreadHandoff> handoff)
 {
     std::lock_guard guard(handlers_lock_);
-    handoff_ = handoff ? std::move(handoff) : std::make_shared<TDirectHandoff>();
+    handoff_ = handoff ? std::move(handoff) : std::make_shared<DirectHandoff>();
 }
 
 bool TCustomConversionComponent::IsMainThread() const
@@ -265,7 +265,7 @@ bool TCustomConversionComponent::IsMainThread() const
 
 void TCustomConversionComponent::ServeMainThread()
 {
-    std::shared_ptr<TMainThreadHandoff> handoff;
+    std::shared_ptr<MainThreadHandoff> handoff;
     {
         std::lock_guard guard(handlers_lock_);
         handoff = handoff_;

@@ -7,7 +7,7 @@
 // task (a worker in threaded runs), one at a time per component (the event
 // lock); OnBeforeHook and OnCustomHook run on the worker without a lock;
 // OnPreviewBitmap always runs on the main thread, handed over through the
-// component's TMainThreadHandoff while the worker waits.
+// component's MainThreadHandoff while the worker waits.
 //
 // Freeing tasks (RemoveTask, ClearTasks, destruction) waits for their workers,
 // end reports included, so it must never be called from an event handler
@@ -107,8 +107,8 @@ public:
     std::string About;
 
     // Where OnPreviewBitmap calls go. The default suits programs without a
-    // main loop (see TDirectHandoff). Set it before adding tasks.
-    void SetMainThreadHandoff(std::shared_ptr<TMainThreadHandoff> handoff);
+    // main loop (see DirectHandoff). Set it before adding tasks.
+    void SetMainThreadHandoff(std::shared_ptr<MainThreadHandoff> handoff);
     bool IsMainThread() const;
     // Runs the hand-offs waiting for the main thread (nothing elsewhere).
     void ServeMainThread();
@@ -135,13 +135,13 @@ protected:
     void SetOnBeforeHook(TBeforeHookEvent handler);
     void SetOnCustomHook(TCustomHookEvent handler);
     void SetOnLog(TLogEvent handler);
-    void SetOnLogLine(TLogLineEvent handler);
+    void SetOnLogLine(LogLineHandler handler);
     void SetOnPreviewBitmap(TPreviewBitmapEvent handler);
     void SetOnProgress(TProgressEvent handler);
     void SetOnTerminate(TTerminateEvent handler);
     // Every log line, progress report, task end and the end of the run, with
     // the task's id and (at its end) its state, in the order of the others.
-    void SetOnTaskEvent(TTaskEvent handler);
+    void SetOnTaskEvent(TaskEventHandler handler);
 
     // The dispatchers every task's engine is given.
     virtual void DoBeforeHook(TCustomFFmpeg& sender, int64_t pts, THookAction& action);
@@ -162,11 +162,11 @@ private:
         TBeforeHookEvent before_hook;
         TCustomHookEvent custom_hook;
         TLogEvent log;
-        TLogLineEvent log_line;
+        LogLineHandler log_line;
         TPreviewBitmapEvent preview_bitmap;
         TProgressEvent progress;
         TTerminateEvent terminate;
-        TTaskEvent task_event;
+        TaskEventHandler task_event;
     };
     template <typename Slot>
     Slot handler(Slot Handlers::*slot) const;
@@ -223,7 +223,7 @@ private:
 
     mutable std::mutex handlers_lock_;
     Handlers handlers_;
-    std::shared_ptr<TMainThreadHandoff> handoff_;
+    std::shared_ptr<MainThreadHandoff> handoff_;
 };
 
 // The component as programs use it: the properties and events made public.

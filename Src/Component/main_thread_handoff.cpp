@@ -2,7 +2,7 @@
 
 namespace quillon {
 
-void TDirectHandoff::RunOnMain(const std::function<void()>& call)
+void DirectHandoff::RunOnMain(const std::function<void()>& call)
 {
     if (IsMainThread()) {
         call();
@@ -12,7 +12,7 @@ void TDirectHandoff::RunOnMain(const std::function<void()>& call)
     call();
 }
 
-void TQueuedHandoff::RunOnMain(const std::function<void()>& call)
+void QueuedHandoff::RunOnMain(const std::function<void()>& call)
 {
     if (IsMainThread()) {
         call();
@@ -30,7 +30,7 @@ void TQueuedHandoff::RunOnMain(const std::function<void()>& call)
 }
 
 // Runs every queued call, the lock released around each; true when one ran.
-bool TQueuedHandoff::run_queued(std::unique_lock<std::mutex>& lock)
+bool QueuedHandoff::run_queued(std::unique_lock<std::mutex>& lock)
 {
     bool ran = false;
     while (!calls_.empty()) {
@@ -50,14 +50,14 @@ bool TQueuedHandoff::run_queued(std::unique_lock<std::mutex>& lock)
     return ran;
 }
 
-void TQueuedHandoff::Serve()
+void QueuedHandoff::Serve()
 {
     if (!IsMainThread()) return;
     std::unique_lock lock(lock_);
     run_queued(lock);
 }
 
-bool TQueuedHandoff::ServeFor(std::chrono::milliseconds time)
+bool QueuedHandoff::ServeFor(std::chrono::milliseconds time)
 {
     if (!IsMainThread()) return false;
     std::unique_lock lock(lock_);

@@ -14,9 +14,9 @@
 
 namespace quillon {
 
-class TMainThreadHandoff {
+class MainThreadHandoff {
 public:
-    virtual ~TMainThreadHandoff() = default;
+    virtual ~MainThreadHandoff() = default;
     // True on the thread that hand-offs go to.
     virtual bool IsMainThread() const = 0;
     // Runs the call on the main thread; the caller waits until it has returned
@@ -30,7 +30,7 @@ public:
 // For programs without a main loop: the "main thread" is the one that created
 // the object, and a call handed over from another thread runs on that thread,
 // one call at a time, so two deliveries never overlap.
-class TDirectHandoff : public TMainThreadHandoff {
+class DirectHandoff : public MainThreadHandoff {
 public:
     bool IsMainThread() const override { return std::this_thread::get_id() == main_; }
     void RunOnMain(const std::function<void()>& call) override;
@@ -44,7 +44,7 @@ private:
 // A queue served by the main thread: from its own loop (ServeFor), from the
 // component's waits (Serve), or from a toolkit's event loop that Pending()
 // wakes up (override it to post an event that calls Serve).
-class TQueuedHandoff : public TMainThreadHandoff {
+class QueuedHandoff : public MainThreadHandoff {
 public:
     bool IsMainThread() const override { return std::this_thread::get_id() == main_; }
     void RunOnMain(const std::function<void()>& call) override;

@@ -46,7 +46,7 @@ struct TaskEvent {
     TaskProgress progress{};
 };
 
-using TTaskEvent = std::function<void(const TaskEvent& event)>;
+using TaskEventHandler = std::function<void(const TaskEvent& event)>;
 
 // One task as a list shows it.
 struct TaskRecord {

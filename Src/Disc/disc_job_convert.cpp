@@ -60,9 +60,9 @@ bool DiscJob::convert(std::size_t index, int video_bps, const std::string& outpu
         error = probe.LastError();
         return false;
     }
-    const TChoiceSource source = ChoiceSourceFromProbe(probe);
+    const ChoiceSource source = ChoiceSourceFromProbe(probe);
     probe.CloseFile();
-    TOutputChoices choices;
+    OutputChoices choices;
     choices.Format = format_item(kind_);
     choices.TVType = norm_ == Norm::pal ? 1 : 2;
     choices.SetVideoBitRate = kind_ != DiscKind::vcd;
@@ -171,9 +171,9 @@ bool DiscJob::convert_menu_video(const std::string& picture, const std::string& 
     const std::string source = (work_ / picture).string();
     TAVProbe& probe = component_->AVProbe();
     if (!probe.LoadFile(source)) return error = probe.LastError(), false;
-    const TChoiceSource shape = ChoiceSourceFromProbe(probe);
+    const ChoiceSource shape = ChoiceSourceFromProbe(probe);
     probe.CloseFile();
-    TOutputChoices choices;
+    OutputChoices choices;
     choices.Format = format_item(DiscKind::dvd);
     choices.TVType = norm_ == Norm::pal ? 1 : 2;
     choices.Aspect = menu_wide_ ? 2 : 1;

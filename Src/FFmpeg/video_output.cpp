@@ -11,6 +11,18 @@
 
 namespace quillon {
 
+namespace {
+// Output pictures left before the recording limit, from the one at sync_opts.
+// The loop stops on the streams' positions, which trail the pictures sent
+// while the encoder holds some back (B-pictures): this keeps those out.
+int frames_before_recording_limit(int64_t recording_time, const OutputStreamState& ost, double time_base)
+{
+    if (recording_time == NO_RECORDING_LIMIT) return INT_MAX;
+    const double end = double(recording_time) / 1e6 / time_base;
+    return static_cast<int>(std::clamp(std::ceil(end - double(ost.sync_opts)), 0.0, double(INT_MAX)));
+}
+} // namespace
+
 // Copies of one picture reach at most the recording limit and the longest gap
 // taken as content: a damaged timestamp far ahead must not keep the job
 // copying one picture without end.
@@ -50,7 +62,8 @@ int TCustomFFmpeg::video_frame_count(AVFormatContext* file, OutputStreamState& o
             if (job_options.verbose > 2) log(1, printf_text("*** %d dup!", count - 1));
         }
     }
-    return std::min(count, job_options.max_frames[0] - ost.frame_number);
+    return std::min({count, job_options.max_frames[0] - ost.frame_number,
+                     frames_before_recording_limit(job_options.recording_time, ost, time_base)});
 }
 
 // A picture that shows a window of another one, sharing its buffers.

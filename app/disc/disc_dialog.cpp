@@ -85,7 +85,7 @@ void DiscDialog::build_choices()
     form->addRow(tr("&Norm:"), norm_box);
     effort_box = new QComboBox;
     for (std::string_view effort : Efforts()) effort_box->addItem(QString::fromUtf8(effort.data(), qsizetype(effort.size())));
-    effort_box->setCurrentIndex(TOutputChoices().Effort);
+    effort_box->setCurrentIndex(OutputChoices().Effort);
     form->addRow(tr("&Effort:"), effort_box);
     chapters_box = new QDoubleSpinBox;
     chapters_box->setRange(0.5, 60);

@@ -11,12 +11,12 @@ namespace quillon::app {
 // where the rows of a long list pin them, and the window grows by about
 // 0.12 MiB with each converted file. A fixed threshold keeps large blocks
 // mapped, and they go back to the system when freed.
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+QuillonApplication::QuillonApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event)
+bool QuillonApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);

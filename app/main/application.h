@@ -8,9 +8,9 @@
 
 namespace quillon::app {
 
-class TApplication : public QApplication {
+class QuillonApplication : public QApplication {
 public:
-    TApplication(int& argc, char** argv);
+    QuillonApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -35,7 +35,7 @@ FileAdder::FileAdder(TConversionComponent& component, Handlers handlers)
 
 FileAdder::~FileAdder() { Cancel(); }
 
-void FileAdder::Start(const QStringList& files, const TOutputChoices& choices, const std::string& output_folder)
+void FileAdder::Start(const QStringList& files, const OutputChoices& choices, const std::string& output_folder)
 {
     join();
     cancel_ = false;
@@ -59,7 +59,7 @@ void FileAdder::post(std::function<void()> call)
     QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void FileAdder::run(QStringList files, TOutputChoices choices, std::string output_folder)
+void FileAdder::run(QStringList files, OutputChoices choices, std::string output_folder)
 {
     for (int i = 0; i < files.size() && !cancel_; ++i) {
         post([this, i, total = int(files.size())] { handlers_.progress(i + 1, total); });
@@ -72,7 +72,7 @@ void FileAdder::run(QStringList files, TOutputChoices choices, std::string outpu
     });
 }
 
-void FileAdder::add_one(const QString& file, const TOutputChoices& choices, const std::string& output_folder)
+void FileAdder::add_one(const QString& file, const OutputChoices& choices, const std::string& output_folder)
 {
     TAVProbe& probe = component_.AVProbe();
     if (!probe.LoadFile(file.toStdString())) {

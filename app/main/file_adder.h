@@ -34,14 +34,14 @@ public:
     ~FileAdder() override; // cancels and waits
 
     // Adds the files with the choices, outputs going into the folder.
-    void Start(const QStringList& files, const TOutputChoices& choices, const std::string& output_folder);
+    void Start(const QStringList& files, const OutputChoices& choices, const std::string& output_folder);
     bool Busy() const { return busy_; }
     // Stops after the file being added and waits for the thread.
     void Cancel();
 
 private:
-    void run(QStringList files, TOutputChoices choices, std::string output_folder);
-    void add_one(const QString& file, const TOutputChoices& choices, const std::string& output_folder);
+    void run(QStringList files, OutputChoices choices, std::string output_folder);
+    void add_one(const QString& file, const OutputChoices& choices, const std::string& output_folder);
     void post(std::function<void()> call);
     void join();
 

@@ -1,5 +1,5 @@
 // The run of the conversion list: Convert, Stop, Pause, Resume, Preview and
-// the component's events carried to the UI thread (TConversionRun), shown in
+// the component's events carried to the UI thread (ConversionRun), shown in
 // this window's rows, bar, log, buttons, title and status bar.
 #include <QAction>
 #include <QDir>
@@ -22,11 +22,11 @@ namespace quillon::app {
 namespace {
 
 // The window as the run sees it.
-class WindowRunView : public TRunView {
+class WindowRunView : public RunView {
 public:
     explicit WindowRunView(TfrmMain& window) : window_(window) {}
 
-    TRunSettings RunSettings() const override
+    RunPreferences RunSettings() const override
     {
         const TfrmSettings& settings = *window_.frmSettings;
         return {TLogLevel(settings.LogLevelIndex()), TConvertPriority(settings.PriorityIndex()),
@@ -44,7 +44,7 @@ public:
     {
         return window_.Files->data(window_.Files->index(row, FileListModel::ColFile), Qt::DisplayRole).toString();
     }
-    void ShowProgress(int row, const TRowProgress& progress) override
+    void ShowProgress(int row, const RowProgress& progress) override
     {
         FileRow& file = window_.Files->Row(row);
         file.Percent = static_cast<int>(progress.percent);
@@ -63,7 +63,7 @@ public:
     {
         change(row, [&](FileRow& file) { ShowRowEnd(file, state, message); });
     }
-    void SetButtons(const TRunButtons& buttons) override
+    void SetButtons(const RunButtons& buttons) override
     {
         window_.SetAddEnabled(buttons.add);
         window_.bRemove->setEnabled(buttons.remove);
@@ -113,7 +113,7 @@ private:
 struct TfrmMain::RunState {
     RunState(TfrmMain& window, TConversionComponent& component) : view(window), run(view, component) {}
     WindowRunView view;
-    TConversionRun run;
+    ConversionRun run;
 };
 
 void TfrmMain::RunStateDelete::operator()(RunState* state) const { delete state; }
@@ -122,11 +122,11 @@ void TfrmMain::RunStateDelete::operator()(RunState* state) const { delete state;
 // before any task exists, so every task hands its window work to this thread.
 void TfrmMain::WireComponentEvents()
 {
-    Tavro->SetMainThreadHandoff(TQtHandoff::Instance());
-    RegisterPreviewWindows(TQtHandoff::Instance());
+    Tavro->SetMainThreadHandoff(QtHandoff::Instance());
+    RegisterPreviewWindows(QtHandoff::Instance());
     SetDialogsSuppressedQuery([this] { return frmSettings && frmSettings->SuppressErrorDialogs(); });
     run_.reset(new RunState(*this, *Tavro));
-    connect(&run_->run, &TConversionRun::Finished, this, [this] { Converting = false; });
+    connect(&run_->run, &ConversionRun::Finished, this, [this] { Converting = false; });
 }
 
 // Clears every event handler of Tavro; called when the window closes, before

@@ -19,9 +19,9 @@ int frame_size_index(const std::string& text)
 
 } // namespace
 
-TOutputChoices ChoicesOf(const TOutFileData& data)
+OutputChoices ChoicesOf(const TOutFileData& data)
 {
-    TOutputChoices choices;
+    OutputChoices choices;
     choices.Format = data.FormatIndex;
     choices.Quality = data.QualityIndex;
     choices.FrameSize = data.FrameSizeIndex >= 0 && data.FrameSizeIndex < int(FrameSizes().size())
@@ -43,7 +43,7 @@ TOutputChoices ChoicesOf(const TOutFileData& data)
     return choices;
 }
 
-void SetChoices(TOutFileData& data, const TOutputChoices& choices)
+void SetChoices(TOutFileData& data, const OutputChoices& choices)
 {
     data.FormatIndex = choices.Format;
     data.QualityIndex = choices.Quality;
@@ -61,9 +61,9 @@ void SetChoices(TOutFileData& data, const TOutputChoices& choices)
     data.EffortIndex = choices.Effort;
 }
 
-TOutFileData MakeOutFileData(TCustomAVProbe& probe, const TOutputChoices& choices, const std::string& output_folder)
+TOutFileData MakeOutFileData(TCustomAVProbe& probe, const OutputChoices& choices, const std::string& output_folder)
 {
-    const TChoiceSource source = ChoiceSourceFromProbe(probe);
+    const ChoiceSource source = ChoiceSourceFromProbe(probe);
     TOutFileData data;
     data.OutputOptions = BuildOutputOptions(choices, output_folder, source);
     data.InputOptions = BuildInputOptions(source);

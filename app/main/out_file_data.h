@@ -3,7 +3,7 @@
 // indexes and slider positions, so that "Conversion Settings" can show them
 // again. -9999 means "not set" (the check box was off).
 //
-// Contract with the options dialog: the dialog speaks quillon::TOutputChoices;
+// Contract with the options dialog: the dialog speaks quillon::OutputChoices;
 // ChoicesOf() and SetChoices() convert between the two, the -9999 markers
 // standing for the unchecked "Adjust Volume", "Video Bit Rate" and "Audio Bit
 // Rate" boxes. MakeOutFileData() builds a row's data from a probed file and the
@@ -45,12 +45,12 @@ struct TOutFileData {
 };
 
 // The dialog's choices that the row's fields describe.
-TOutputChoices ChoicesOf(const TOutFileData& data);
+OutputChoices ChoicesOf(const TOutFileData& data);
 // Fills the choice fields from the dialog's choices (records untouched).
-void SetChoices(TOutFileData& data, const TOutputChoices& choices);
+void SetChoices(TOutFileData& data, const OutputChoices& choices);
 
 // The row data for the file loaded in the probe: records built by the choice
 // mapping (output into `output_folder`), choice fields from `choices`.
-TOutFileData MakeOutFileData(TCustomAVProbe& probe, const TOutputChoices& choices, const std::string& output_folder);
+TOutFileData MakeOutFileData(TCustomAVProbe& probe, const OutputChoices& choices, const std::string& output_folder);
 
 } // namespace quillon::app

@@ -34,7 +34,7 @@ public:
     // a chooser may fill an empty one (with the shown file's folder).
     virtual bool Choose(TAVProbe& probe, const TOutFileData* restore_from, QString& output_folder) = 0;
     // The choices made last (kept between uses, as one dialog would keep them).
-    virtual TOutputChoices Choices() const = 0;
+    virtual OutputChoices Choices() const = 0;
 };
 
 // No dialog: the choice mapping's defaults, or the row's own choices when
@@ -42,12 +42,12 @@ public:
 class DefaultOutputChooser : public OutputChooser {
 public:
     bool Choose(TAVProbe& probe, const TOutFileData* restore_from, QString& output_folder) override;
-    TOutputChoices Choices() const override { return choices_; }
+    OutputChoices Choices() const override { return choices_; }
     // Choices that the next Choose() without a row keeps.
-    void SetChoices(const TOutputChoices& choices) { choices_ = choices; }
+    void SetChoices(const OutputChoices& choices) { choices_ = choices; }
 
 private:
-    TOutputChoices choices_{};
+    OutputChoices choices_{};
 };
 
 // The program's chooser, the options dialog (options/), created with the main

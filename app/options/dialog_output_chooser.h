@@ -24,7 +24,7 @@ public:
     // files), after restoring the row's choices when given. OK fills an
     // empty output folder with the folder of the shown file.
     bool Choose(TAVProbe& probe, const TOutFileData* restore_from, QString& output_folder) override;
-    TOutputChoices Choices() const override { return choices_; }
+    OutputChoices Choices() const override { return choices_; }
 
     // The dialog, made on first use.
     TfrmOption& Dialog();
@@ -32,7 +32,7 @@ public:
 private:
     QWidget* window_;
     QPointer<TfrmOption> dialog_;
-    TOutputChoices choices_{};
+    OutputChoices choices_{};
 };
 
 } // namespace quillon::app

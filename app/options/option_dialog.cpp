@@ -96,7 +96,7 @@ TfrmOption::TfrmOption(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
-    preview_ = new TPreviewPane;
+    preview_ = new PreviewPane;
     preview_->setObjectName("grpPreview");
     QHBoxLayout* top = new QHBoxLayout;
     top->addWidget(MakeChoicesColumn(), 1);
@@ -177,14 +177,14 @@ QWidget* TfrmOption::MakeVolumeGroup()
 {
     chkAudioVolume_ = new QCheckBox(tr("Adjust Volume"));
     chkAudioVolume_->setObjectName("chkAudioVolume");
-    TrackBar1_ = slider_of("TrackBar1", 512, 16, 256);
-    TrackBar1_->setSingleStep(2);
+    volume_slider_ = slider_of("TrackBar1", 512, 16, 256);
+    volume_slider_->setSingleStep(2);
     labVolume_ = new QLabel;
     labVolume_->setObjectName("labVolume");
-    ShowVolume(TrackBar1_->value());
+    ShowVolume(volume_slider_->value());
     QGroupBox* group = new QGroupBox(tr("Audio Volume"));
     QGridLayout* layout = new QGridLayout(group);
-    add_slider_row(layout, 0, chkAudioVolume_, TrackBar1_, labVolume_, tr("Volume: 0 - Normal"));
+    add_slider_row(layout, 0, chkAudioVolume_, volume_slider_, labVolume_, tr("Volume: 0 - Normal"));
     return group;
 }
 
@@ -192,20 +192,20 @@ QWidget* TfrmOption::MakeBitRateGroup()
 {
     chkVideoBitRate_ = new QCheckBox(tr("Video Bit Rate"));
     chkVideoBitRate_->setObjectName("chkVideoBitRate");
-    TrackBar2_ = slider_of("TrackBar2", video_kbps_maximum, 250, 200);
+    video_rate_slider_ = slider_of("TrackBar2", video_kbps_maximum, 250, 200);
     labVideBit_ = new QLabel;
     labVideBit_->setObjectName("labVideBit");
     chkAudioBitRate_ = new QCheckBox(tr("Audio Bit Rate"));
     chkAudioBitRate_->setObjectName("chkAudioBitRate");
-    TrackBar3_ = slider_of("TrackBar3", audio_kbps_maximum, 12, 64);
+    audio_rate_slider_ = slider_of("TrackBar3", audio_kbps_maximum, 12, 64);
     labAudioBit_ = new QLabel;
     labAudioBit_->setObjectName("labAudioBit");
-    show_kbps(TrackBar2_, labVideBit_);
-    show_kbps(TrackBar3_, labAudioBit_);
+    show_kbps(video_rate_slider_, labVideBit_);
+    show_kbps(audio_rate_slider_, labAudioBit_);
     QGroupBox* group = new QGroupBox(tr("Bit Rate (Kbps)"));
     QGridLayout* layout = new QGridLayout(group);
-    add_slider_row(layout, 0, chkVideoBitRate_, TrackBar2_, labVideBit_, QStringLiteral("5000 kbps"));
-    add_slider_row(layout, 1, chkAudioBitRate_, TrackBar3_, labAudioBit_, QStringLiteral("5000 kbps"));
+    add_slider_row(layout, 0, chkVideoBitRate_, video_rate_slider_, labVideBit_, QStringLiteral("5000 kbps"));
+    add_slider_row(layout, 1, chkAudioBitRate_, audio_rate_slider_, labAudioBit_, QStringLiteral("5000 kbps"));
     return group;
 }
 
@@ -239,7 +239,7 @@ void TfrmOption::ConnectRules()
 {
     connect(grpFormats_, &QComboBox::currentIndexChanged, this, &TfrmOption::FormatChanged);
     connect(grpNorm_, &OptionGroup::Clicked, this, &TfrmOption::ApplyTVType);
-    connect(TrackBar1_, &QSlider::valueChanged, this, &TfrmOption::ShowVolume);
+    connect(volume_slider_, &QSlider::valueChanged, this, &TfrmOption::ShowVolume);
     connect(btnAdv_, &QPushButton::toggled, grpAdvanced_, &QWidget::setVisible);
     connect(btnOk_, &QPushButton::clicked, this, &TfrmOption::OkClicked);
     connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -300,9 +300,9 @@ void TfrmOption::ShowVolume(int position)
                                     : tr("Volume: %1%2").arg(change > 0 ? "+" : "").arg(change));
 }
 
-TOutputChoices TfrmOption::Choices() const
+OutputChoices TfrmOption::Choices() const
 {
-    TOutputChoices choices;
+    OutputChoices choices;
     choices.Format = grpFormats_->currentIndex();
     choices.Quality = cmbBitRate_->currentIndex();
     choices.FrameSize = cboFrameSize_->currentText().toStdString();
@@ -310,8 +310,8 @@ TOutputChoices TfrmOption::Choices() const
     choices.Aspect = grpAspectRatio_->ItemIndex();
     choices.TVType = grpNorm_->ItemIndex();
     choices.AdjustVolume = chkAudioVolume_->isChecked();
-    choices.Volume = TrackBar1_->value();
-    const HeldChoices own = held_.value_or(ShownHeldChoices());
+    choices.Volume = volume_slider_->value();
+    const HeldChoices own = OwnChoices();
     choices.SetVideoBitRate = own.SetVideoBitRate;
     choices.VideoKbps = own.VideoKbps;
     choices.SetAudioBitRate = own.SetAudioBitRate;
@@ -323,14 +323,14 @@ TOutputChoices TfrmOption::Choices() const
     return choices;
 }
 
-void TfrmOption::RestoreChoices(const TOutputChoices& choices)
+void TfrmOption::RestoreChoices(const OutputChoices& choices)
 {
     // The user's own values first: a disc format then holds them and shows its own.
     ReleaseDiscValues();
     // A slider whose box was off keeps its last position, as a row keeps none.
-    if (choices.AdjustVolume) TrackBar1_->setValue(choices.Volume);
-    if (choices.SetVideoBitRate) TrackBar2_->setValue(choices.VideoKbps);
-    if (choices.SetAudioBitRate) TrackBar3_->setValue(choices.AudioKbps);
+    if (choices.AdjustVolume) volume_slider_->setValue(choices.Volume);
+    if (choices.SetVideoBitRate) video_rate_slider_->setValue(choices.VideoKbps);
+    if (choices.SetAudioBitRate) audio_rate_slider_->setValue(choices.AudioKbps);
     chkAudioVolume_->setChecked(choices.AdjustVolume);
     chkVideoBitRate_->setChecked(choices.SetVideoBitRate);
     chkAudioBitRate_->setChecked(choices.SetAudioBitRate);
@@ -383,10 +383,10 @@ TInputOptions TfrmOption::BuildInputOptions() const
 }
 
 // What the mapping needs of the shown file, read once the preview has let go of the prober.
-TChoiceSource TfrmOption::Source() const
+ChoiceSource TfrmOption::Source() const
 {
     preview_->WaitIdle();
-    return probe_ ? ChoiceSourceFromProbe(*probe_, video_stream_, audio_stream_) : TChoiceSource{};
+    return probe_ ? ChoiceSourceFromProbe(*probe_, video_stream_, audio_stream_) : ChoiceSource{};
 }
 
 // Without an output folder the outputs go next to the shown file. With no

@@ -22,7 +22,7 @@ class TAVProbe;
 namespace quillon::app {
 
 class OptionGroup;
-class TPreviewPane;
+class PreviewPane;
 
 class TfrmOption : public QDialog {
     Q_OBJECT
@@ -47,8 +47,8 @@ public:
 
     // The choices the controls show, and back: the format's rules are applied
     // first, then the other choices restored within them.
-    TOutputChoices Choices() const;
-    void RestoreChoices(const TOutputChoices& choices);
+    OutputChoices Choices() const;
+    void RestoreChoices(const OutputChoices& choices);
     // The hidden video codec and disabled audio codec lists.
     int VideoCodecIndex() const;
     int AudioCodecIndex() const;
@@ -57,7 +57,7 @@ public:
     TOutputOptions BuildOutputOptions(const QString& output_folder) const;
     TInputOptions BuildInputOptions() const;
 
-    TPreviewPane* Preview() const { return preview_; }
+    PreviewPane* Preview() const { return preview_; }
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -77,7 +77,7 @@ private:
     void ShowVolume(int position);
     void OkClicked();
     bool DiscFormat() const;
-    TChoiceSource Source() const;
+    ChoiceSource Source() const;
 
     TAVProbe* probe_ = nullptr;
     int video_stream_ = -1;
@@ -96,6 +96,7 @@ private:
     };
     std::optional<HeldChoices> held_;
     HeldChoices ShownHeldChoices() const; // what those controls show now
+    HeldChoices OwnChoices() const;       // the user's: held where a disc decides, shown where it does not
 
     QComboBox* grpFormats_;
     QComboBox* cmbBitRate_;
@@ -109,13 +110,13 @@ private:
     QPushButton* btnAdv_;
     QWidget* grpAdvanced_;
     QCheckBox* chkAudioVolume_;
-    QSlider* TrackBar1_;
+    QSlider* volume_slider_;
     QLabel* labVolume_;
     QCheckBox* chkVideoBitRate_;
-    QSlider* TrackBar2_;
+    QSlider* video_rate_slider_;
     QLabel* labVideBit_;
     QCheckBox* chkAudioBitRate_;
-    QSlider* TrackBar3_;
+    QSlider* audio_rate_slider_;
     QLabel* labAudioBit_;
     OptionGroup* grpAudioSampleRate_;
     OptionGroup* grpAudioChannels_;
@@ -123,7 +124,7 @@ private:
     OptionGroup* grpEffort_;
     QPushButton* btnOk_;
     QPushButton* btnCancel_;
-    TPreviewPane* preview_;
+    PreviewPane* preview_;
 };
 
 } // namespace quillon::app

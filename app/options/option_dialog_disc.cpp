@@ -48,14 +48,24 @@ void TfrmOption::ShowDiscValues()
     held_ = ShownHeldChoices();
     grpAudioSampleRate_->ShowFixed(QString::number(disc->SampleRate));
     grpAudioChannels_->ShowFixed(grpAudioChannels_->ItemText(stereo_item));
-    fix_rate(chkAudioBitRate_, TrackBar3_, disc->AudioBitRate / 1000);
-    if (disc->MinVideoBitRate == disc->MaxVideoBitRate) fix_rate(chkVideoBitRate_, TrackBar2_, disc->MaxVideoBitRate / 1000);
+    fix_rate(chkAudioBitRate_, audio_rate_slider_, disc->AudioBitRate / 1000);
+    if (disc->MinVideoBitRate == disc->MaxVideoBitRate) fix_rate(chkVideoBitRate_, video_rate_slider_, disc->MaxVideoBitRate / 1000);
 }
 
 TfrmOption::HeldChoices TfrmOption::ShownHeldChoices() const
 {
     return {grpAudioSampleRate_->ItemIndex(), grpAudioChannels_->ItemIndex(), chkVideoBitRate_->isChecked(),
-            TrackBar2_->value(),             chkAudioBitRate_->isChecked(),   TrackBar3_->value()};
+            video_rate_slider_->value(),             chkAudioBitRate_->isChecked(),   audio_rate_slider_->value()};
+}
+
+TfrmOption::HeldChoices TfrmOption::OwnChoices() const
+{
+    HeldChoices own = held_.value_or(ShownHeldChoices());
+    if (held_ && chkVideoBitRate_->isEnabled()) { // an SVCD's or a DVD's video rate stays the user's to choose
+        own.SetVideoBitRate = chkVideoBitRate_->isChecked();
+        own.VideoKbps = video_rate_slider_->value();
+    }
+    return own;
 }
 
 void TfrmOption::ReleaseDiscValues()
@@ -66,8 +76,8 @@ void TfrmOption::ReleaseDiscValues()
     grpAudioSampleRate_->SetItemIndex(own.SampleRate);
     grpAudioChannels_->Release();
     grpAudioChannels_->SetItemIndex(own.Channels);
-    free_rate(chkAudioBitRate_, TrackBar3_, audio_kbps_maximum, own.SetAudioBitRate, own.AudioKbps);
-    free_rate(chkVideoBitRate_, TrackBar2_, video_kbps_maximum, own.SetVideoBitRate, own.VideoKbps);
+    free_rate(chkAudioBitRate_, audio_rate_slider_, audio_kbps_maximum, own.SetAudioBitRate, own.AudioKbps);
+    free_rate(chkVideoBitRate_, video_rate_slider_, video_kbps_maximum, own.SetVideoBitRate, own.VideoKbps);
 }
 
 } // namespace quillon::app

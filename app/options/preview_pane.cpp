@@ -41,27 +41,27 @@ int64_t last_picture_start(const TVideoStreamInfo& video, int64_t file_duration)
 
 } // namespace
 
-TPreviewPicture::TPreviewPicture(QWidget* parent) : QWidget(parent)
+PreviewPicture::PreviewPicture(QWidget* parent) : QWidget(parent)
 {
     setObjectName("imgPreview");
     setMinimumSize(228, 159);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPreviewPicture::SetPicture(const QImage& picture, double display_aspect)
+void PreviewPicture::SetPicture(const QImage& picture, double display_aspect)
 {
     picture_ = picture;
     display_aspect_ = display_aspect;
     update();
 }
 
-void TPreviewPicture::Clear()
+void PreviewPicture::Clear()
 {
     picture_ = QImage();
     update();
 }
 
-QRect TPreviewPicture::PictureRect() const
+QRect PreviewPicture::PictureRect() const
 {
     if (picture_.isNull()) return rect();
     const double aspect = display_aspect_ > 0 ? display_aspect_ : double(picture_.width()) / picture_.height();
@@ -72,7 +72,7 @@ QRect TPreviewPicture::PictureRect() const
     return area;
 }
 
-void TPreviewPicture::paintEvent(QPaintEvent*)
+void PreviewPicture::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (picture_.isNull()) return painter.fillRect(rect(), nothing_loaded);
@@ -81,9 +81,9 @@ void TPreviewPicture::paintEvent(QPaintEvent*)
     painter.drawImage(PictureRect(), picture_);
 }
 
-TPreviewPane::TPreviewPane(QWidget* parent)
+PreviewPane::PreviewPane(QWidget* parent)
     : QGroupBox(tr(" Preview "), parent),
-      imgPreview_(new TPreviewPicture),
+      imgPreview_(new PreviewPicture),
       labPosition_(new QLabel(tr("0.000 sec "))),
       trcPreview_(new QSlider(Qt::Horizontal)),
       grabber_(new PreviewGrabber(this))
@@ -117,13 +117,13 @@ TPreviewPane::TPreviewPane(QWidget* parent)
     layout->addWidget(area, 1);
     layout->addWidget(trcPreview_, 0, Qt::AlignHCenter);
 
-    connect(trcPreview_, &QSlider::valueChanged, this, &TPreviewPane::SliderChanged);
-    connect(grabber_, &PreviewGrabber::FrameReady, this, &TPreviewPane::ShowFrame);
+    connect(trcPreview_, &QSlider::valueChanged, this, &PreviewPane::SliderChanged);
+    connect(grabber_, &PreviewGrabber::FrameReady, this, &PreviewPane::ShowFrame);
 }
 
-TPreviewPane::~TPreviewPane() = default;
+PreviewPane::~PreviewPane() = default;
 
-void TPreviewPane::Prepare(TAVProbe* probe, int video_stream)
+void PreviewPane::Prepare(TAVProbe* probe, int video_stream)
 {
     imgPreview_->Clear();
     shown_position_ = -1;
@@ -153,7 +153,7 @@ void TPreviewPane::Prepare(TAVProbe* probe, int video_stream)
     GrabPreviewFrame();
 }
 
-void TPreviewPane::SetupPreviewScale()
+void PreviewPane::SetupPreviewScale()
 {
     FlagScope updating(updating_);
     trcPreview_->setEnabled(!still_); // a still picture has no position to choose
@@ -168,7 +168,7 @@ void TPreviewPane::SetupPreviewScale()
 
 // At the slider's end the video's last picture (the file's duration, as
 // the position asked for); a still picture has only the one.
-void TPreviewPane::GrabPreviewFrame()
+void PreviewPane::GrabPreviewFrame()
 {
     if (updating_ || !has_video_) return;
     if (!isVisible()) return void(grab_on_show_ = true);
@@ -178,33 +178,33 @@ void TPreviewPane::GrabPreviewFrame()
     grabber_->RequestLast(duration_, last_picture_);
 }
 
-void TPreviewPane::SliderChanged(int position)
+void PreviewPane::SliderChanged(int position)
 {
     GrabPreviewFrame();
     labPosition_->setText(FormatSeconds(position * scale_.Step) + QStringLiteral(" sec "));
 }
 
-void TPreviewPane::ShowFrame(const QImage& picture, qint64 position)
+void PreviewPane::ShowFrame(const QImage& picture, qint64 position)
 {
     imgPreview_->SetPicture(picture, display_aspect_);
     shown_position_ = position;
 }
 
-void TPreviewPane::showEvent(QShowEvent* event)
+void PreviewPane::showEvent(QShowEvent* event)
 {
     QGroupBox::showEvent(event);
     if (!std::exchange(grab_on_show_, false)) return;
     GrabPreviewFrame();
 }
 
-void TPreviewPane::FormHide()
+void PreviewPane::FormHide()
 {
     grab_on_show_ = false;
     FlagScope updating(updating_);
     trcPreview_->setMaximum(0);
 }
 
-void TPreviewPane::WaitIdle()
+void PreviewPane::WaitIdle()
 {
     grabber_->WaitIdle();
 }

@@ -22,10 +22,10 @@ class PreviewGrabber;
 
 // The picture area: the light "nothing loaded" fill until a picture comes,
 // then the picture scaled to fit, keeping its display shape, on black.
-class TPreviewPicture : public QWidget {
+class PreviewPicture : public QWidget {
     Q_OBJECT
 public:
-    explicit TPreviewPicture(QWidget* parent = nullptr);
+    explicit PreviewPicture(QWidget* parent = nullptr);
     void SetPicture(const QImage& picture, double display_aspect);
     void Clear();
     const QImage& Picture() const { return picture_; }
@@ -40,11 +40,11 @@ private:
     double display_aspect_ = 0;
 };
 
-class TPreviewPane : public QGroupBox {
+class PreviewPane : public QGroupBox {
     Q_OBJECT
 public:
-    explicit TPreviewPane(QWidget* parent = nullptr);
-    ~TPreviewPane() override;
+    explicit PreviewPane(QWidget* parent = nullptr);
+    ~PreviewPane() override;
 
     // Shows the prober's file (it may have none loaded): the scale for its
     // duration and the picture at its start. The file's facts are read here,
@@ -59,7 +59,7 @@ public:
     const PreviewScale& Scale() const { return scale_; }
     QSlider* Slider() const { return trcPreview_; }
     QLabel* PositionLabel() const { return labPosition_; }
-    TPreviewPicture* Picture() const { return imgPreview_; }
+    PreviewPicture* Picture() const { return imgPreview_; }
     PreviewGrabber* Grabber() const { return grabber_; }
     // The position of the last picture shown (microseconds), -1 before one.
     qint64 ShownPosition() const { return shown_position_; }
@@ -73,7 +73,7 @@ private:
     void SliderChanged(int position);
     void ShowFrame(const QImage& picture, qint64 position);
 
-    TPreviewPicture* imgPreview_;
+    PreviewPicture* imgPreview_;
     QLabel* labPosition_;
     QSlider* trcPreview_;
     PreviewGrabber* grabber_;

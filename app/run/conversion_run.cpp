@@ -17,7 +17,7 @@ using Clock = TaskRecord::Clock;
 const QString summary_text =
     QStringLiteral("There were errors during a conversion process, please see a log for details.");
 
-constexpr TRunButtons converting_buttons{.add = false, .remove = false, .clear = false, .convert = false,
+constexpr RunButtons converting_buttons{.add = false, .remove = false, .clear = false, .convert = false,
                                          .stop = true, .pause = true};
 
 QString time_text(int64_t seconds)
@@ -32,30 +32,30 @@ bool running(const TaskRecord& task)
 
 } // namespace
 
-TConversionRun::TConversionRun(TRunView& view, TConversionComponent& component, QObject* parent)
+ConversionRun::ConversionRun(RunView& view, TConversionComponent& component, QObject* parent)
     : QObject(parent), view_(view), component_(component)
 {
     attach();
 }
 
-void TConversionRun::Detach() { component_.SetOnTaskEvent(nullptr); }
+void ConversionRun::Detach() { component_.SetOnTaskEvent(nullptr); }
 
-void TConversionRun::attach()
+void ConversionRun::attach()
 {
     component_.SetOnTaskEvent([this](const TaskEvent& event) { post([this, event] { task_event(event); }); });
 }
 
 // Queued calls posted from one thread, or under the component's event lock,
 // run on the UI thread in the order they were posted.
-void TConversionRun::post(std::function<void()> handler)
+void ConversionRun::post(std::function<void()> handler)
 {
     QMetaObject::invokeMethod(this, [handler = std::move(handler)] { GuardedCall(handler); }, Qt::QueuedConnection);
 }
 
-void TConversionRun::Convert()
+void ConversionRun::Convert()
 {
     GuardedCall([&] {
-        const TRunSettings settings = view_.RunSettings();
+        const RunPreferences settings = view_.RunSettings();
         component_.SetPreview(false);
         component_.SetLogLevel(settings.log_level);
         component_.SetThreadPriority(settings.priority);
@@ -94,11 +94,11 @@ void TConversionRun::Convert()
     });
 }
 
-void TConversionRun::Stop()
+void ConversionRun::Stop()
 {
     GuardedCall([&] {
         stopped_by_user_ = true;
-        TRunButtons buttons = buttons_;
+        RunButtons buttons = buttons_;
         buttons.stop = false;
         buttons.resume_visible = false;
         buttons.pause_visible = true;
@@ -109,11 +109,11 @@ void TConversionRun::Stop()
 }
 
 // A paused run shows it: the running rows say so and give no time left.
-void TConversionRun::Pause()
+void ConversionRun::Pause()
 {
     if (!buttons_.stop) return;
     GuardedCall([&] {
-        TRunButtons buttons = buttons_;
+        RunButtons buttons = buttons_;
         buttons.pause_visible = false;
         buttons.resume_visible = true;
         set_buttons(buttons);
@@ -128,10 +128,10 @@ void TConversionRun::Pause()
     });
 }
 
-void TConversionRun::Resume()
+void ConversionRun::Resume()
 {
     GuardedCall([&] {
-        TRunButtons buttons = buttons_;
+        RunButtons buttons = buttons_;
         buttons.pause_visible = true;
         buttons.resume_visible = false;
         set_buttons(buttons);
@@ -147,12 +147,12 @@ void TConversionRun::Resume()
 }
 
 // Previewing on or off for every task, one step per task; off closes the windows.
-void TConversionRun::Preview(bool on)
+void ConversionRun::Preview(bool on)
 {
     GuardedCall([&] { component_.SetPreview(on); });
 }
 
-void TConversionRun::set_buttons(const TRunButtons& buttons)
+void ConversionRun::set_buttons(const RunButtons& buttons)
 {
     buttons_ = buttons;
     view_.SetButtons(buttons);
@@ -160,7 +160,7 @@ void TConversionRun::set_buttons(const TRunButtons& buttons)
 
 // UI thread, in the order the component raised the events.
 // A progress report or a task's end goes into the task's record first.
-void TConversionRun::task_event(const TaskEvent& event)
+void ConversionRun::task_event(const TaskEvent& event)
 {
     if (event.kind == TaskEvent::Kind::log) { // the text as the engine wrote it: task and level are no news to the user
         view_.AppendLog(QString::fromStdString(event.text));
@@ -176,7 +176,7 @@ void TConversionRun::task_event(const TaskEvent& event)
 }
 
 // The task's latest values go to its row and to the overall bar.
-void TConversionRun::progress_update(int row, const TaskRecord& task)
+void ConversionRun::progress_update(int row, const TaskRecord& task)
 {
     const TaskProgress& values = task.progress;
     if (values.total_ms == 0) return; // no length known to measure against: nothing to show
@@ -191,7 +191,7 @@ void TConversionRun::progress_update(int row, const TaskRecord& task)
     show_time_left();
 }
 
-void TConversionRun::show_overall(int64_t position_ms)
+void ConversionRun::show_overall(int64_t position_ms)
 {
     const int position = static_cast<int>(std::min<int64_t>(position_ms / 1000, total_seconds_));
     view_.SetBar(total_seconds_, position);
@@ -199,7 +199,7 @@ void TConversionRun::show_overall(int64_t position_ms)
 }
 
 // The status bar's estimate for the whole list, once every running file has a steady rate.
-void TConversionRun::show_time_left()
+void ConversionRun::show_time_left()
 {
     double rate = 0;
     int64_t running_ms = 0;
@@ -214,7 +214,7 @@ void TConversionRun::show_time_left()
     if (left) view_.SetStatusText(QString("About %1 left (estimate)").arg(time_text(*left)));
 }
 
-void TConversionRun::task_ended(int row, const TaskRecord& task)
+void ConversionRun::task_ended(int row, const TaskRecord& task)
 {
     if (task.state == TaskState::failed) task_failed(row, task.message);
     if (task.state == TaskState::done) task_finished(row, task);
@@ -223,7 +223,7 @@ void TConversionRun::task_ended(int row, const TaskRecord& task)
 }
 
 // The failed row stays with its reason; the log and (unless suppressed) a box say it too.
-void TConversionRun::task_failed(int row, const std::string& message)
+void ConversionRun::task_failed(int row, const std::string& message)
 {
     ++failed_count_;
     had_errors_ = true;
@@ -234,7 +234,7 @@ void TConversionRun::task_failed(int row, const std::string& message)
 
 // One box for the run's failures, over the window: each failure adds its line
 // (a box the user closed is opened again with all of them).
-void TConversionRun::show_failure(const QString& file, const QString& message)
+void ConversionRun::show_failure(const QString& file, const QString& message)
 {
     failures_ << file + ": " + message;
     const QString text = failures_.size() == 1
@@ -244,7 +244,7 @@ void TConversionRun::show_failure(const QString& file, const QString& message)
     else failure_box_ = OpenFailureBox(view_.BoxParent(), text);
 }
 
-void TConversionRun::task_finished(int row, const TaskRecord& task)
+void ConversionRun::task_finished(int row, const TaskRecord& task)
 {
     ++converted_count_;
     view_.SetPercent(row, 100);
@@ -254,7 +254,7 @@ void TConversionRun::task_finished(int row, const TaskRecord& task)
 
 // The rows keep their end states, so the list goes on from here: more files
 // can be added and Convert converts every row that is not done.
-void TConversionRun::run_ended()
+void ConversionRun::run_ended()
 {
     set_buttons({.add = true, .remove = true, .clear = true, .convert = true, .stop = false, .pause = false});
     component_.ClearTasks();

@@ -26,7 +26,7 @@
 namespace quillon::app {
 
 // What a progress report shows in a row.
-struct TRowProgress {
+struct RowProgress {
     int64_t percent = 0;
     int64_t fps = 0;     // shown only when above 0
     int64_t seconds = 0; // output time so far
@@ -34,14 +34,14 @@ struct TRowProgress {
 };
 
 // Which toolbar buttons and menu items are enabled or shown.
-struct TRunButtons {
+struct RunButtons {
     bool add = true, remove = true, clear = true, convert = true;
     bool stop = false, pause = false;
     bool pause_visible = true, resume_visible = false;
-    bool operator==(const TRunButtons&) const = default;
+    bool operator==(const RunButtons&) const = default;
 };
 
-struct TRunSettings {
+struct RunPreferences {
     TLogLevel log_level = llInfo;
     TConvertPriority priority = tpNormal;
     int threads = 1;                  // "Conversions at once"
@@ -50,10 +50,10 @@ struct TRunSettings {
 
 // What a run needs of the window. Each row of the run knows the id of its
 // task (TConversionComponent::TaskIdOf); rows stay in place during a run.
-class TRunView {
+class RunView {
 public:
-    virtual ~TRunView() = default;
-    virtual TRunSettings RunSettings() const = 0;
+    virtual ~RunView() = default;
+    virtual RunPreferences RunSettings() const = 0;
     // The row whose task has the id, or -1.
     virtual int RowOf(TaskId task) const = 0;
     // Gives the rows of this run their output names (the folder shown now),
@@ -62,14 +62,14 @@ public:
     virtual TOutputOptions& OutputRecord(int row) = 0;
     virtual QString RowCaption(int row) const = 0; // column 0
     // The row's figures, and the converting status.
-    virtual void ShowProgress(int row, const TRowProgress& progress) = 0;
+    virtual void ShowProgress(int row, const RowProgress& progress) = 0;
     virtual void SetPercent(int row, int percent) = 0;
     // Time left while converting; what the conversion took once done.
     virtual void SetTimeLeft(int row, const QString& text) = 0;
     // The task's end: done (status "2", its output playable), failed (with
     // the reason), stopped or not started. The row stays.
     virtual void ShowEnd(int row, TaskState state, const QString& message) = 0;
-    virtual void SetButtons(const TRunButtons& buttons) = 0;
+    virtual void SetButtons(const RunButtons& buttons) = 0;
     virtual void AppendLog(const QString& line) = 0;
     virtual void SetBar(int maximum, int position) = 0;
     // Overall percentage for the title; none outside a run.
@@ -80,12 +80,12 @@ public:
     virtual QWidget* BoxParent() const { return nullptr; }
 };
 
-class TConversionRun : public QObject {
+class ConversionRun : public QObject {
     Q_OBJECT
 public:
     // Connects the component's events; create it on the UI thread. Before it
     // goes, Detach it (or clear the component's handlers otherwise).
-    TConversionRun(TRunView& view, TConversionComponent& component, QObject* parent = nullptr);
+    ConversionRun(RunView& view, TConversionComponent& component, QObject* parent = nullptr);
     void Detach();
 
     void Convert();
@@ -95,7 +95,7 @@ public:
     void Preview(bool on);
 
     bool Converting() const { return converting_; }
-    const TRunButtons& Buttons() const { return buttons_; }
+    const RunButtons& Buttons() const { return buttons_; }
     int TotalSeconds() const { return total_seconds_; }
 
 signals:
@@ -115,11 +115,11 @@ private:
     void task_finished(int row, const TaskRecord& task);
     void run_ended();
 
-    void set_buttons(const TRunButtons& buttons);
+    void set_buttons(const RunButtons& buttons);
     void show_overall(int64_t position_ms);
     void show_time_left();
 
-    TRunView& view_;
+    RunView& view_;
     TConversionComponent& component_;
 
     // Run state (UI thread).
@@ -131,9 +131,9 @@ private:
     int total_seconds_ = 0;
     int failed_count_ = 0;
     int converted_count_ = 0;
-    TRunButtons buttons_;
+    RunButtons buttons_;
     std::map<TaskId, TaskRecord> tasks_; // the run's tasks: state, progress, time left
-    TSleepInhibitor inhibitor_;
+    SleepInhibitor inhibitor_;
     QStringList failures_;              // of this run, for its one failure box
     QPointer<QMessageBox> failure_box_; // open while the user has not closed it
 };

@@ -34,7 +34,7 @@ const QString notifications = QStringLiteral("org.freedesktop.Notifications");
 // Sleep only: the screen still blanks and locks while an unattended run goes
 // on. The login manager blocks suspending; a desktop whose power manager
 // suspends on its own (KDE) is asked through its power-management service.
-void TSleepInhibitor::Acquire(const QString& reason)
+void SleepInhibitor::Acquire(const QString& reason)
 {
     if (Held()) return;
     const QString who = QCoreApplication::applicationName();
@@ -54,7 +54,7 @@ void TSleepInhibitor::Acquire(const QString& reason)
     }
 }
 
-void TSleepInhibitor::Release()
+void SleepInhibitor::Release()
 {
     if (power_cookie_ != 0) {
         call(QDBusConnection::sessionBus(), power_management, "/org/freedesktop/PowerManagement/Inhibit",

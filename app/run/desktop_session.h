@@ -8,12 +8,12 @@
 
 namespace quillon::app {
 
-class TSleepInhibitor {
+class SleepInhibitor {
 public:
-    TSleepInhibitor() = default;
-    ~TSleepInhibitor() { Release(); }
-    TSleepInhibitor(const TSleepInhibitor&) = delete;
-    TSleepInhibitor& operator=(const TSleepInhibitor&) = delete;
+    SleepInhibitor() = default;
+    ~SleepInhibitor() { Release(); }
+    SleepInhibitor(const SleepInhibitor&) = delete;
+    SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
     // Asks the login manager and the session's power manager not to let the
     // machine sleep; the screen saver and the screen lock are left alone.

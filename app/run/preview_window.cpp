@@ -25,7 +25,7 @@ QString PreviewTimeText(int64_t pts)
                              static_cast<int>(milliseconds));
 }
 
-TPreviewWindow::TPreviewWindow()
+PreviewWindow::PreviewWindow()
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
@@ -40,7 +40,7 @@ QSize PreviewWindowSize(QSize picture, QSize screen)
     return picture.scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-void TPreviewWindow::ShowPicture(const QImage& picture, int64_t pts)
+void PreviewWindow::ShowPicture(const QImage& picture, int64_t pts)
 {
     if (canvas_.isNull()) {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -56,7 +56,7 @@ void TPreviewWindow::ShowPicture(const QImage& picture, int64_t pts)
     update();
 }
 
-void TPreviewWindow::paintEvent(QPaintEvent*)
+void PreviewWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (canvas_.size() == size()) {
@@ -68,28 +68,28 @@ void TPreviewWindow::paintEvent(QPaintEvent*)
 }
 
 // A drag anywhere in the window moves it, as a drag on a caption would.
-void TPreviewWindow::mousePressEvent(QMouseEvent* event)
+void PreviewWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
     QWidget::mousePressEvent(event);
 }
 
-void TPreviewWindow::closeEvent(QCloseEvent* event)
+void PreviewWindow::closeEvent(QCloseEvent* event)
 {
     closed_ = true;
     event->accept();
 }
 
-TQtPreviewer::TQtPreviewer(std::shared_ptr<TMainThreadHandoff> handoff) : handoff_(std::move(handoff)) {}
+QtPreviewer::QtPreviewer(std::shared_ptr<MainThreadHandoff> handoff) : handoff_(std::move(handoff)) {}
 
-TQtPreviewer::~TQtPreviewer()
+QtPreviewer::~QtPreviewer()
 {
     handoff_->RunOnMain([this] { delete window_; });
 }
 
 // The picture is only read while the engine's thread waits here, so the
 // window draws straight from the bitmap's rows without a copy of its own.
-bool TQtPreviewer::ShowFrame(const TBitmap& picture, int, int64_t pts)
+bool QtPreviewer::ShowFrame(const TBitmap& picture, int, int64_t pts)
 {
     if (closed_) return false;
     handoff_->RunOnMain([&] {
@@ -98,7 +98,7 @@ bool TQtPreviewer::ShowFrame(const TBitmap& picture, int, int64_t pts)
             return;
         }
         if (picture.Empty()) return;
-        if (!window_) window_ = new TPreviewWindow;
+        if (!window_) window_ = new PreviewWindow;
         const QImage rows(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
                           QImage::Format_BGR888);
         window_->ShowPicture(rows, pts);
@@ -106,9 +106,9 @@ bool TQtPreviewer::ShowFrame(const TBitmap& picture, int, int64_t pts)
     return !closed_;
 }
 
-void RegisterPreviewWindows(std::shared_ptr<TMainThreadHandoff> handoff)
+void RegisterPreviewWindows(std::shared_ptr<MainThreadHandoff> handoff)
 {
-    SetPreviewerFactory([handoff] { return std::make_unique<TQtPreviewer>(handoff); });
+    SetPreviewerFactory([handoff] { return std::make_unique<QtPreviewer>(handoff); });
 }
 
 } // namespace quillon::app

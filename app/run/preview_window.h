@@ -23,10 +23,10 @@ QString PreviewTimeText(int64_t pts);
 // the picture's own, or scaled down with its shape to half the screen each way.
 QSize PreviewWindowSize(QSize picture, QSize screen);
 
-class TPreviewWindow : public QWidget {
+class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
-    TPreviewWindow();
+    PreviewWindow();
     // Draws the picture at (0, 0); the first one sizes the window.
     void ShowPicture(const QImage& picture, int64_t pts);
     bool Closed() const { return closed_; }
@@ -43,22 +43,22 @@ private:
 
 // One engine's previewer: every window step runs on the UI thread through the
 // hand-off while the engine's thread waits.
-class TQtPreviewer : public TPreviewer {
+class QtPreviewer : public TPreviewer {
 public:
-    explicit TQtPreviewer(std::shared_ptr<TMainThreadHandoff> handoff);
-    ~TQtPreviewer() override;
+    explicit QtPreviewer(std::shared_ptr<MainThreadHandoff> handoff);
+    ~QtPreviewer() override;
     bool ShowFrame(const TBitmap& picture, int frame_number, int64_t pts) override;
     // The window, once the first frame made it (UI thread only).
-    TPreviewWindow* Window() const { return window_; }
+    PreviewWindow* Window() const { return window_; }
 
 private:
-    std::shared_ptr<TMainThreadHandoff> handoff_;
-    TPreviewWindow* window_ = nullptr; // UI thread only
+    std::shared_ptr<MainThreadHandoff> handoff_;
+    PreviewWindow* window_ = nullptr; // UI thread only
     std::atomic<bool> closed_{false};
 };
 
-// Makes the engines show their previews in TPreviewWindow, handed over
+// Makes the engines show their previews in PreviewWindow, handed over
 // through this hand-off (the component's).
-void RegisterPreviewWindows(std::shared_ptr<TMainThreadHandoff> handoff);
+void RegisterPreviewWindows(std::shared_ptr<MainThreadHandoff> handoff);
 
 } // namespace quillon::app

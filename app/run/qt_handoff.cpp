@@ -5,15 +5,15 @@
 
 namespace quillon::app {
 
-TQtHandoff::TQtHandoff() : waker_(std::make_unique<QObject>()) {}
+QtHandoff::QtHandoff() : waker_(std::make_unique<QObject>()) {}
 
-std::shared_ptr<TQtHandoff> TQtHandoff::Instance()
+std::shared_ptr<QtHandoff> QtHandoff::Instance()
 {
-    static const std::shared_ptr<TQtHandoff> instance = std::make_shared<TQtHandoff>();
+    static const std::shared_ptr<QtHandoff> instance = std::make_shared<QtHandoff>();
     return instance;
 }
 
-void TQtHandoff::Pending()
+void QtHandoff::Pending()
 {
     QMetaObject::invokeMethod(waker_.get(), [this] { Serve(); }, Qt::QueuedConnection);
 }

@@ -12,13 +12,13 @@
 
 namespace quillon::app {
 
-class TQtHandoff : public TQueuedHandoff {
+class QtHandoff : public QueuedHandoff {
 public:
     // Create it on the UI thread.
-    TQtHandoff();
+    QtHandoff();
 
     // The one hand-off of the program, shared by the component and the preview windows.
-    static std::shared_ptr<TQtHandoff> Instance();
+    static std::shared_ptr<QtHandoff> Instance();
 
 protected:
     void Pending() override;

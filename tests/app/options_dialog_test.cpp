@@ -276,7 +276,7 @@ private slots:
         Controls::click(c.channels, "Mono");
         QTest::mouseClick(c.video_bit_rate, Qt::LeftButton);
         c.video_kbps->setValue(700);
-        const TOutputChoices own = dialog.Choices();
+        const OutputChoices own = dialog.Choices();
 
         c.pick_format(format.toStdString());
         QVERIFY(!c.sample_rate->isEnabled() && !c.channels->isEnabled());
@@ -429,12 +429,12 @@ private slots:
         QFETCH(QString, size);
         QFETCH(int, rate);
         QFETCH(int, tv);
-        const TOutputChoices row{.Format = format, .Quality = quality, .FrameSize = size.toStdString(),
+        const OutputChoices row{.Format = format, .Quality = quality, .FrameSize = size.toStdString(),
                                  .FrameRate = rate, .Aspect = 2, .TVType = tv, .AdjustVolume = true, .Volume = 300,
                                  .SetVideoBitRate = true, .VideoKbps = 0, .SetAudioBitRate = false, .AudioKbps = 64,
                                  .SampleRate = 4, .Channels = 1, .AviContainer = format < 4, .Effort = format % 3};
-        for (const TOutputChoices& before :
-             {TOutputChoices{}, TOutputChoices{.Format = 6, .TVType = 2}, TOutputChoices{.Format = 5, .Quality = 5}}) {
+        for (const OutputChoices& before :
+             {OutputChoices{}, OutputChoices{.Format = 6, .TVType = 2}, OutputChoices{.Format = 5, .Quality = 5}}) {
             TfrmOption dialog;
             Controls c(dialog);
             dialog.RestoreChoices(before);

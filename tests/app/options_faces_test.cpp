@@ -42,8 +42,7 @@ struct FaceCase {
 
 QString quality(int format, int item)
 {
-    const std::string_view text = OutputFormats()[format].Quality[item].Text;
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return QString::fromStdString(QualityText(OutputFormats()[format], item));
 }
 
 QString format_text(int format)
@@ -76,10 +75,10 @@ const QList<FaceCase>& face_cases()
          {"-f", "svcd", "--tv", "pal", "--aspect", "16:9", "--video-kbps", "2000"},
          {{"grpFormats", format_text(5)}, {"grpNorm", "PAL"}, {"grpAspectRatio", "16:9 - Wide TV"},
           {"chkVideoBitRate", "on"}, {"TrackBar2", "2000"}}},
+        // The disc decides its audio: the dialog shows its values, the command line's asks are overridden.
         {"dvd auto with audio asked",
          {"-f", "dvd", "--audio-kbps", "192", "--sample-rate", "44100", "--channels", "mono"},
-         {{"grpFormats", format_text(6)}, {"chkAudioBitRate", "on"}, {"TrackBar3", "192"},
-          {"grpAudioSampleRate", "44100"}, {"grpAudioChannels", "Mono"}}},
+         {{"grpFormats", format_text(6)}}},
         {"dvd ntsc best", {"-f", "dvd", "--tv", "ntsc", "-q", "6", "--aspect", "4:3"},
          {{"grpFormats", format_text(6)}, {"grpNorm", "NTSC"}, {"cmbBitRate", quality(6, 6)},
           {"grpAspectRatio", "4:3 - Standard TV"}}},
@@ -177,7 +176,7 @@ private slots:
         const TInputOptions input_from_dialog = operated.dialog.BuildInputOptions();
 
         const cli::CliRequest request = cli::parse_command_line(convert_arguments(face.arguments, folder, clip));
-        const TChoiceSource source = ChoiceSourceFromProbe(probe);
+        const ChoiceSource source = ChoiceSourceFromProbe(probe);
         const TOutputOptions from_command_line = BuildOutputOptions(request.choices, request.output_dir, source);
         QVERIFY2(from_dialog == from_command_line,
                  qPrintable("dialog:       " + describe(from_dialog) + "\ncommand line: " + describe(from_command_line)));

@@ -53,7 +53,7 @@ struct ShownDialog {
         dialog.SetProbe(&probe);
         dialog.show();
     }
-    TPreviewPane& pane() { return *dialog.Preview(); }
+    PreviewPane& pane() { return *dialog.Preview(); }
     QSlider& slider() { return *pane().Slider(); }
     TfrmOption dialog;
 };
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(expected, 25);
         QCOMPARE(frame_number_of(shown.pane().Picture()->Picture()), expected);
         // What is drawn: the picture scaled into the area, keeping its 4:3 shape.
-        TPreviewPicture& area = *shown.pane().Picture();
+        PreviewPicture& area = *shown.pane().Picture();
         const QRect drawn = area.PictureRect();
         QVERIFY(area.rect().contains(drawn));
         QVERIFY(drawn.width() == area.width() || drawn.height() == area.height());
@@ -336,7 +336,7 @@ private slots:
         TAVProbe probe;
         QVERIFY(probe.LoadFile(clip.string()));
         ShownDialog shown(probe);
-        TOutputChoices dvd_pal{.Format = 6, .Quality = 4, .TVType = 1};
+        OutputChoices dvd_pal{.Format = 6, .Quality = 4, .TVType = 1};
         shown.dialog.RestoreChoices(dvd_pal);
         shown.slider().setValue(shown.slider().maximum() * 3 / 8);
         QTRY_COMPARE(shown.pane().ShownPosition(), shown.slider().value() * shown.pane().Scale().Step);

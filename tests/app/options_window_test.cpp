@@ -28,7 +28,7 @@ struct Showing {
     int video_stream = -1;
     int slider_maximum = 0;
     QString tooltip;
-    TOutputChoices choices; // as restored, before the answer changed them
+    OutputChoices choices; // as restored, before the answer changed them
     bool centred = false;
 };
 
@@ -36,7 +36,7 @@ struct Showing {
 // sets the choices (when given) and presses OK, or Cancel.
 class DialogAnswer {
 public:
-    DialogAnswer(std::optional<TOutputChoices> choices, bool ok = true) : choices_(std::move(choices)), ok_(ok)
+    DialogAnswer(std::optional<OutputChoices> choices, bool ok = true) : choices_(std::move(choices)), ok_(ok)
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
         timer_.start(10);
@@ -57,7 +57,7 @@ private:
     }
 
     QTimer timer_;
-    std::optional<TOutputChoices> choices_;
+    std::optional<OutputChoices> choices_;
     bool ok_;
 };
 
@@ -76,22 +76,22 @@ struct DialogWindow : Window {
 };
 
 // The records the mapping builds for the file with the choices, directly.
-TOutputOptions mapped(const QString& file, const TOutputChoices& choices, const QString& folder)
+TOutputOptions mapped(const QString& file, const OutputChoices& choices, const QString& folder)
 {
     TAVProbe probe;
     if (!probe.LoadFile(file.toStdString())) return {};
     return BuildOutputOptions(choices, folder.toStdString(), ChoiceSourceFromProbe(probe));
 }
 
-const TOutputChoices dvd_pal{.Format = 6, .Quality = 4, .FrameSize = "720x576", .FrameRate = 3, .Aspect = 2,
+const OutputChoices dvd_pal{.Format = 6, .Quality = 4, .FrameSize = "720x576", .FrameRate = 3, .Aspect = 2,
                              .TVType = 1, .AdjustVolume = true, .Volume = 300, .SetVideoBitRate = true,
                              .VideoKbps = 4000, .SampleRate = 4, .Channels = 2};
-const TOutputChoices mpeg2_pal_rate{.Format = 1, .Quality = 3, .FrameSize = "640x480", .FrameRate = 3,
+const OutputChoices mpeg2_pal_rate{.Format = 1, .Quality = 3, .FrameSize = "640x480", .FrameRate = 3,
                                     .Aspect = 1, .SetAudioBitRate = true, .AudioKbps = 128, .SampleRate = 2,
                                     .Channels = 1, .AviContainer = true};
 
 // The choices as a row keeps them (a slider whose box is off keeps no position).
-TOutputChoices as_row(const TOutputChoices& choices)
+OutputChoices as_row(const OutputChoices& choices)
 {
     TOutFileData data;
     SetChoices(data, choices);
@@ -179,7 +179,7 @@ private slots:
         DialogWindow w;
         w->SetOutputFolder("");
         const QString clip = Clips::Make("beside.mp4");
-        DialogAnswer answer(TOutputChoices{});
+        DialogAnswer answer(OutputChoices{});
         QVERIFY(w.AddVideo({clip}));
         const QString folder = QFileInfo(clip).absolutePath() + "/";
         QCOMPARE(w->OutputFolder(), folder);
@@ -191,8 +191,8 @@ private slots:
     void ConversionSettingsRestoresTheRowsChoices()
     {
         DialogWindow w;
-        const QList<TOutputChoices> rows = {dvd_pal, mpeg2_pal_rate,
-                                            TOutputChoices{.Format = 4, .Quality = 2, .FrameSize = "352x240",
+        const QList<OutputChoices> rows = {dvd_pal, mpeg2_pal_rate,
+                                            OutputChoices{.Format = 4, .Quality = 2, .FrameSize = "352x240",
                                                            .FrameRate = 4, .TVType = 2, .Channels = 2}};
         for (int i = 0; i < rows.size(); ++i) {
             DialogAnswer answer(rows[i]);
@@ -207,7 +207,7 @@ private slots:
             QCOMPARE(ChoicesOf(w->Files->Row(i).Data), rows[i]);
         }
         // A changed choice reaches the row and its output record.
-        DialogAnswer changed(TOutputChoices{.Format = 2, .Quality = 5});
+        DialogAnswer changed(OutputChoices{.Format = 2, .Quality = 5});
         w.Select(2);
         w->mnuEdit1->trigger();
         QCOMPARE(w->Files->Row(2).Data.FormatIndex, 2);

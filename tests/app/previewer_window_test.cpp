@@ -31,7 +31,7 @@ void fill(TBitmap& bitmap, int width, int height, uint8_t blue, uint8_t green, u
         }
 }
 
-QColor shown_at(TPreviewWindow* window, int x, int y)
+QColor shown_at(PreviewWindow* window, int x, int y)
 {
     return window->grab().toImage().pixelColor(x, y);
 }
@@ -62,11 +62,11 @@ private slots:
     // drawn at the top left without resizing it.
     void FirstPictureSizesTheWindow()
     {
-        TQtPreviewer previewer(TQtHandoff::Instance());
+        QtPreviewer previewer(QtHandoff::Instance());
         TBitmap picture;
         fill(picture, 64, 48, 255, 0, 0);
         QVERIFY(previewer.ShowFrame(picture, 1, 1500000));
-        TPreviewWindow* window = previewer.Window();
+        PreviewWindow* window = previewer.Window();
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->size(), QSize(64, 48));
         QCOMPARE(window->windowTitle(), QString("00:00:01.500"));
@@ -105,23 +105,23 @@ private slots:
     // A picture larger than half the screen is shown whole, scaled down.
     void LargePictureIsShownScaledDown()
     {
-        TQtPreviewer previewer(TQtHandoff::Instance());
+        QtPreviewer previewer(QtHandoff::Instance());
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
         TBitmap picture;
         fill(picture, screen.width() * 2, screen.height() * 2, 0, 255, 0);
         QVERIFY(previewer.ShowFrame(picture, 1, 0));
-        TPreviewWindow* window = previewer.Window();
+        PreviewWindow* window = previewer.Window();
         QCOMPARE(window->size(), PreviewWindowSize(QSize(screen.width() * 2, screen.height() * 2), screen));
         QCOMPARE(shown_at(window, window->width() - 2, window->height() - 2), QColor(0, 255, 0));
     }
 
     void ClosingEndsShowing()
     {
-        TQtPreviewer previewer(TQtHandoff::Instance());
+        QtPreviewer previewer(QtHandoff::Instance());
         TBitmap picture;
         fill(picture, 20, 20, 1, 2, 3);
         QVERIFY(previewer.ShowFrame(picture, 1, 0));
-        QPointer<TPreviewWindow> window = previewer.Window();
+        QPointer<PreviewWindow> window = previewer.Window();
         QVERIFY(window->close());
         QVERIFY(!previewer.ShowFrame(picture, 2, 40000));
         QVERIFY(!previewer.ShowFrame(picture, 3, 80000));
@@ -139,13 +139,13 @@ private slots:
     void TwoPreviewersCloseInEitherOrder()
     {
         QFETCH(bool, first_goes_first);
-        auto first = std::make_unique<TQtPreviewer>(TQtHandoff::Instance());
-        auto second = std::make_unique<TQtPreviewer>(TQtHandoff::Instance());
+        auto first = std::make_unique<QtPreviewer>(QtHandoff::Instance());
+        auto second = std::make_unique<QtPreviewer>(QtHandoff::Instance());
         TBitmap picture;
         fill(picture, 40, 30, 9, 9, 9);
         QVERIFY(first->ShowFrame(picture, 1, 0));
         QVERIFY(second->ShowFrame(picture, 1, 0));
-        QPointer<TPreviewWindow> first_window = first->Window(), second_window = second->Window();
+        QPointer<PreviewWindow> first_window = first->Window(), second_window = second->Window();
         QVERIFY(first_window != second_window);
 
         auto& closing = first_goes_first ? first : second;
@@ -164,7 +164,7 @@ private slots:
     // thread while the caller waits for it.
     void PicturesFromAnotherThread()
     {
-        auto previewer = std::make_unique<TQtPreviewer>(TQtHandoff::Instance());
+        auto previewer = std::make_unique<QtPreviewer>(QtHandoff::Instance());
         TBitmap picture;
         fill(picture, 24, 24, 0, 255, 0);
         std::atomic<int> shown{0};
@@ -193,7 +193,7 @@ private slots:
     void RunShowsThePreview()
     {
         QVERIFY(test::load_app_libraries());
-        RegisterPreviewWindows(TQtHandoff::Instance());
+        RegisterPreviewWindows(QtHandoff::Instance());
         test::RunBench bench;
         QVERIFY(bench.add_file(test::small_clip(bench.scratch.path(), "a.mpg", 3), "a-out.mpg"));
         bench.component.pause_at_first_log = true;
@@ -208,7 +208,7 @@ private slots:
         bench.run.Resume();
         QTRY_COMPARE_WITH_TIMEOUT(preview_windows().size(), 1, 60000);
         qApp->removeEventFilter(&pause_when_shown);
-        TPreviewWindow* window = preview_windows().first();
+        PreviewWindow* window = preview_windows().first();
         QCOMPARE(window->size(), QSize(160, 120));
         QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$").match(window->windowTitle()).hasMatch());
         window->close();
@@ -226,7 +226,7 @@ private:
         explicit PauseWhenShown(std::function<void()> action) : action_(std::move(action)) {}
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (action_ && event->type() == QEvent::Show && qobject_cast<TPreviewWindow*>(watched))
+            if (action_ && event->type() == QEvent::Show && qobject_cast<PreviewWindow*>(watched))
                 std::exchange(action_, nullptr)();
             return false;
         }
@@ -236,17 +236,17 @@ private:
     };
 
     // The preview windows that exist, and those of them still open.
-    static QList<TPreviewWindow*> allPreviewWindows()
+    static QList<PreviewWindow*> allPreviewWindows()
     {
-        QList<TPreviewWindow*> windows;
+        QList<PreviewWindow*> windows;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* window = qobject_cast<TPreviewWindow*>(widget)) windows << window;
+            if (auto* window = qobject_cast<PreviewWindow*>(widget)) windows << window;
         return windows;
     }
-    static QList<TPreviewWindow*> preview_windows()
+    static QList<PreviewWindow*> preview_windows()
     {
-        QList<TPreviewWindow*> windows = allPreviewWindows();
-        windows.removeIf([](TPreviewWindow* window) { return window->Closed(); });
+        QList<PreviewWindow*> windows = allPreviewWindows();
+        windows.removeIf([](PreviewWindow* window) { return window->Closed(); });
         return windows;
     }
 };

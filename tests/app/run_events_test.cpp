@@ -199,7 +199,7 @@ private slots:
         QVERIFY(!bench.view.buttons.pause_visible);
         QVERIFY(bench.view.buttons.resume_visible);
         bench.run.Stop();
-        const app::TRunButtons& buttons = bench.view.buttons;
+        const app::RunButtons& buttons = bench.view.buttons;
         QVERIFY(!buttons.resume_visible);
         QVERIFY(buttons.pause_visible && !buttons.pause && !buttons.stop);
         QVERIFY(bench.wait_for_end());

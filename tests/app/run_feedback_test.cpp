@@ -194,7 +194,7 @@ private slots:
     void DesktopWithoutServices()
     {
         if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) QSKIP("a session bus is running");
-        TSleepInhibitor inhibitor;
+        SleepInhibitor inhibitor;
         inhibitor.Acquire("test");
         inhibitor.Release();
         QVERIFY(!NotifyDesktop("Conversion finished", "1 file converted."));
@@ -204,7 +204,7 @@ private slots:
 // The suite runs under the program's own application object.
 int main(int argc, char* argv[])
 {
-    TApplication app(argc, argv);
+    QuillonApplication app(argc, argv);
     RunFeedbackTest test;
     return QTest::qExec(&test, argc, argv);
 }

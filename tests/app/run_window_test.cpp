@@ -34,7 +34,7 @@ int dvd_format()
     return -1;
 }
 
-void choose(Window& w, const TOutputChoices& choices, const QString& folder)
+void choose(Window& w, const OutputChoices& choices, const QString& folder)
 {
     auto chooser = std::make_unique<DefaultOutputChooser>();
     chooser->SetChoices(choices);
@@ -45,9 +45,9 @@ void choose(Window& w, const TOutputChoices& choices, const QString& folder)
 
 // A chooser that answers every file, new or edited, with the choices set here.
 struct FixedChooser : app::OutputChooser {
-    TOutputChoices choices{};
+    OutputChoices choices{};
     bool Choose(TAVProbe&, const app::TOutFileData*, QString&) override { return true; }
-    TOutputChoices Choices() const override { return choices; }
+    OutputChoices Choices() const override { return choices; }
 };
 
 QByteArray bytes_of(const QString& file)

@@ -13,7 +13,7 @@
 
 #include "run/desktop_session.h"
 
-using quillon::app::TSleepInhibitor;
+using quillon::app::SleepInhibitor;
 
 namespace {
 
@@ -108,7 +108,7 @@ private slots:
 
     void OnlySleepIsBlockedAndReleased()
     {
-        TSleepInhibitor inhibitor;
+        SleepInhibitor inhibitor;
         inhibitor.Acquire("Converting 3 files");
         QVERIFY(inhibitor.Held());
         QCOMPARE(calls.all(), (QStringList{"PowerManagement Inhibit", "login1 Inhibit sleep block"}));

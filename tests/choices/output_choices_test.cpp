@@ -22,11 +22,11 @@ int format_named(std::string_view name)
     return 0;
 }
 
-const TChoiceSource source{"/videos/clip.avi", "", 700000, 96000, 4.0f / 3.0f};
+const ChoiceSource source{"/videos/clip.avi", "", 700000, 96000, 4.0f / 3.0f};
 
 NameTaken nothing_taken = [](const std::string&) { return false; };
 
-TOutputOptions build(const TOutputChoices& choices, const std::string& folder = "/out/")
+TOutputOptions build(const OutputChoices& choices, const std::string& folder = "/out/")
 {
     return BuildOutputOptions(choices, folder, source, nothing_taken);
 }
@@ -141,10 +141,10 @@ TEST(OutputChoices, AutoRatesKeepTheSourcesOrTakeTheNearestMpegRate)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(format) + " from " + std::to_string(c.frame_rate) + " fps " +
                          std::to_string(c.sample_rate) + " Hz");
-            TChoiceSource rated = source;
+            ChoiceSource rated = source;
             rated.FrameRate = c.frame_rate;
             rated.SampleRate = c.sample_rate;
-            const TOutputChoices automatic{.Format = format_named(format)};
+            const OutputChoices automatic{.Format = format_named(format)};
             const TOutputOptions o = BuildOutputOptions(automatic, "/out/", rated, nothing_taken);
             EXPECT_EQ(o.FrameRate, c.rate_text);
             EXPECT_EQ(o.AudioSampleRate, c.output_sample_rate);
@@ -155,7 +155,7 @@ TEST(OutputChoices, AutoRatesKeepTheSourcesOrTakeTheNearestMpegRate)
             EXPECT_EQ(chosen.AudioSampleRate, 22050);
         }
     }
-    TChoiceSource film = source;
+    ChoiceSource film = source;
     film.FrameRate = 24000.0 / 1001;
     film.SampleRate = 44100;
     const TOutputOptions dvd = BuildOutputOptions({.Format = format_named("dvd"), .TVType = 1}, "/out/", film, nothing_taken);
@@ -181,7 +181,7 @@ TEST(OutputChoices, BaseNameDropsOnlyTheLastExtension)
 TEST(OutputChoices, TakenNamesGetTheFirstFreeNumber)
 {
     test::ScratchDir dir("choices");
-    const TChoiceSource clip{.FileName = "/videos/clip.avi"};
+    const ChoiceSource clip{.FileName = "/videos/clip.avi"};
     const std::string folder = dir.path().string() + "/";
     EXPECT_EQ(BuildOutputOptions({}, folder, clip).FileName, folder + "clip.mpeg");
     std::ofstream(folder + "clip.mpeg") << "x";

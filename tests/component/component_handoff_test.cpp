@@ -17,7 +17,7 @@ namespace {
 
 TEST(MainThreadHandoff, QueuedCallsRunOnTheMainThreadAndReturnTheirFailures)
 {
-    TQueuedHandoff handoff;
+    QueuedHandoff handoff;
     std::thread::id ran_on;
     std::atomic<bool> failed{false};
     std::thread worker([&] {
@@ -40,7 +40,7 @@ TEST(MainThreadHandoff, QueuedCallsRunOnTheMainThreadAndReturnTheirFailures)
 
 TEST(MainThreadHandoff, DirectHandoffRunsOneCallAtATime)
 {
-    TDirectHandoff handoff;
+    DirectHandoff handoff;
     std::atomic<int> inside{0}, most{0};
     auto call = [&] {
         most = std::max(most.load(), ++inside);
@@ -60,7 +60,7 @@ TEST(MainThreadHandoff, DirectHandoffRunsOneCallAtATime)
 // report, as the engine's preview stage does.
 class PreviewingComponent : public TConversionComponent {
 public:
-    explicit PreviewingComponent(std::shared_ptr<TMainThreadHandoff> handoff)
+    explicit PreviewingComponent(std::shared_ptr<MainThreadHandoff> handoff)
     {
         if (handoff) SetMainThreadHandoff(std::move(handoff));
         picture.SetSize(16, 8);
@@ -128,7 +128,7 @@ protected:
 
 TEST_F(ComponentHandoffTest, PreviewPicturesReachTheMainThreadThroughItsQueue)
 {
-    auto queue = std::make_shared<TQueuedHandoff>();
+    auto queue = std::make_shared<QueuedHandoff>();
     PreviewingComponent component(queue);
     std::vector<Delivery> deliveries;
     start(component, deliveries);
@@ -149,7 +149,7 @@ TEST_F(ComponentHandoffTest, WithoutAMainLoopPicturesAreDeliveredOnTheWorker)
 
 TEST_F(ComponentHandoffTest, StopServesAWorkerThatWaitsForTheMainThread)
 {
-    auto queue = std::make_shared<TQueuedHandoff>();
+    auto queue = std::make_shared<QueuedHandoff>();
     PreviewingComponent component(queue);
     std::vector<Delivery> deliveries;
     start(component, deliveries);

@@ -82,10 +82,10 @@ public:
     {
         TAVProbe& probe = component.AVProbe();
         ASSERT_TRUE(probe.LoadFile(file.string())) << probe.LastError();
-        const TChoiceSource source = ChoiceSourceFromProbe(probe);
+        const ChoiceSource source = ChoiceSourceFromProbe(probe);
         probe.CloseFile();
         TInputOptions input = BuildInputOptions(source);
-        TOutputOptions output = BuildOutputOptions(TOutputChoices{}, folder.string(), source);
+        TOutputOptions output = BuildOutputOptions(OutputChoices{}, folder.string(), source);
         const int task = component.AddTask(file.string(), &input);
         ASSERT_GE(task, 0) << component.LastError();
         ASSERT_TRUE(component.AddOutput(task, output.FileName, &output)) << component.LastError();

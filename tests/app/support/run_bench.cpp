@@ -76,7 +76,7 @@ QStringList RunListView::log_lines_starting(const QString& prefix) const
     return lines;
 }
 
-void RunListView::ShowProgress(int row, const app::TRowProgress& progress)
+void RunListView::ShowProgress(int row, const app::RowProgress& progress)
 {
     Row& shown = rows.at(row);
     SetPercent(row, static_cast<int>(progress.percent));
@@ -116,11 +116,11 @@ void RunListView::SetTitlePercent(std::optional<int> percent)
 
 RunBench::RunBench()
 {
-    component.SetMainThreadHandoff(app::TQtHandoff::Instance());
+    component.SetMainThreadHandoff(app::QtHandoff::Instance());
     component.SetProgressInterval(100);
     std::filesystem::create_directories(scratch.path() / "out");
     view.folder = (scratch.path() / "out").string();
-    QObject::connect(&run, &app::TConversionRun::Finished, [this] { ++finished_signals; });
+    QObject::connect(&run, &app::ConversionRun::Finished, [this] { ++finished_signals; });
 }
 
 bool RunBench::add_file(const std::filesystem::path& input, const std::string& output_name)
@@ -138,7 +138,7 @@ bool RunBench::add_file(const std::filesystem::path& input, const std::string& o
 bool RunBench::wait_for_end(int timeout_ms)
 {
     if (finished_signals > 0) return true;
-    QSignalSpy finished(&run, &app::TConversionRun::Finished);
+    QSignalSpy finished(&run, &app::ConversionRun::Finished);
     return finished.wait(timeout_ms) || finished_signals > 0;
 }
 

@@ -50,7 +50,7 @@ private:
 };
 
 // Keeps each row's cells as the list shows them, by column.
-class RunListView : public app::TRunView {
+class RunListView : public app::RunView {
 public:
     enum Column { colTime = 4, colSize = 5, colFPS = 6, colPercent = 7, colStatus = 9, colTimeLeft = 10 };
 
@@ -67,7 +67,7 @@ public:
 
     RunListView() = default;
 
-    app::TRunSettings settings;
+    app::RunPreferences settings;
     std::string folder;
     std::vector<Row> rows;
     QStringList log;
@@ -76,21 +76,21 @@ public:
     std::optional<int> title_percent;
     QString status;
     bool active = true;
-    app::TRunButtons buttons;
+    app::RunButtons buttons;
 
     QString cell(int row, int column) const;
     QStringList log_lines_starting(const QString& prefix) const;
 
-    app::TRunSettings RunSettings() const override { return settings; }
+    app::RunPreferences RunSettings() const override { return settings; }
     int RowOf(TaskId task) const override;
     void DecideOutputNames() override;
     TOutputOptions& OutputRecord(int row) override { return rows.at(row).output; }
     QString RowCaption(int row) const override { return rows.at(row).caption; }
-    void ShowProgress(int row, const app::TRowProgress& progress) override;
+    void ShowProgress(int row, const app::RowProgress& progress) override;
     void SetPercent(int row, int percent) override;
     void SetTimeLeft(int row, const QString& text) override { rows.at(row).cells[colTimeLeft] = text; }
     void ShowEnd(int row, TaskState state, const QString& message) override;
-    void SetButtons(const app::TRunButtons& value) override { buttons = value; }
+    void SetButtons(const app::RunButtons& value) override { buttons = value; }
     void AppendLog(const QString& line) override { log << line; }
     void SetBar(int maximum, int position) override;
     void SetTitlePercent(std::optional<int> percent) override;
@@ -113,7 +113,7 @@ public:
     ScratchDir scratch{"app-run"};
     ObservedComponent component;
     RunListView view;
-    app::TConversionRun run{view, component};
+    app::ConversionRun run{view, component};
     int finished_signals = 0;
 };
 
