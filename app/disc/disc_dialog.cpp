@@ -182,17 +182,20 @@ std::optional<DiscJobSettings> DiscDialog::job_settings() const
     return settings;
 }
 
+void DiscDialog::set_files(std::vector<DiscListFile> files)
+{
+    if (running()) return;
+    files_ = std::move(files);
+    replan();
+}
+
 void DiscDialog::replan()
 {
     if (running()) return;
     const std::optional<DiscJobSettings> settings = job_settings();
-    if (!settings) {
-        plan_ = {};
-        refusal_label->setText(tr("Choose a medium, or type its size such as 500M or 4.3G."));
-        refusal_label->show();
-        gauge->setValue(0);
-        gauge->setFormat(QString());
-        make_button->setEnabled(false);
+    if (!settings || files_.empty()) {
+        show_nothing_planned(files_.empty() ? tr("The list is empty: add the videos for the disc to it.")
+                                            : tr("Choose a medium, or type its size such as 500M or 4.3G."));
         return;
     }
     PlanRequest request{settings->kind, settings->medium,
@@ -202,7 +205,20 @@ void DiscDialog::replan()
     show_plan(settings->medium);
     refusal_label->setText(text_of(plan_.refusal));
     refusal_label->setVisible(!plan_.fits);
-    make_button->setEnabled(plan_.fits && !files_.empty() && !image_edit->text().trimmed().isEmpty());
+    make_button->setEnabled(plan_.fits && !image_edit->text().trimmed().isEmpty());
+    emit plan_changed();
+}
+
+void DiscDialog::show_nothing_planned(const QString& why)
+{
+    plan_ = {};
+    plan_table->setRowCount(0);
+    refusal_label->setText(why);
+    refusal_label->show();
+    gauge->setValue(0);
+    gauge->setFormat(QString());
+    make_button->setEnabled(false);
+    emit plan_changed();
 }
 
 void DiscDialog::show_plan(int64_t medium)

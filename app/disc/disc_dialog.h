@@ -1,14 +1,17 @@
 // "Make Disc…": takes the list to a disc image. The choices (medium, format,
-// norm, effort, chapters, menu, title, image) replan the list at once: a gauge shows
-// the planned total against the medium, a table the planned size of each file,
-// and a refusal says when the list cannot fit. Make Disc runs the disc job on
-// a worker thread; each step shows in the dialog, the plan and its
-// corrections go to the window's log, and the image's folder opens at the end.
+// norm, effort, chapters, menu, title, image) and the list's files (set_files,
+// as rows are added and removed) replan at once: a gauge shows the planned
+// total against the medium, a table the planned size of each file, and a
+// refusal says when the list cannot fit. Make Disc runs the disc job on a
+// worker thread; each step and the converting file's percent show in the
+// dialog, the plan and its corrections go to the window's log, and the
+// image's folder opens at the end.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -46,6 +49,9 @@ public:
     const disc::DiscPlan& plan() const { return plan_; }
     bool running() const { return worker_.joinable() && !run_ended_; }
 
+    // Why a run cannot start now (empty: it can); asked when Make Disc is pressed.
+    std::function<QString()> run_refusal;
+
     // The controls, named for the suites that drive them.
     QComboBox* medium_box = nullptr;
     QLineEdit* medium_size = nullptr; // the medium "Size" chosen: "500M", "4.3G"
@@ -67,10 +73,18 @@ public:
 signals:
     // A line for the window's log: the plan, each file, each step.
     void log_line(const QString& line);
+    // A run started: the list it took must not change until run_finished.
+    void run_started();
     // The run ended; `written` when the image is in place.
     void run_finished(bool written, const QString& image);
+    // The plan was made again: plan() holds it, a file for each of the list's
+    // (none when nothing could be planned).
+    void plan_changed();
 
 public slots:
+    // The list changed: plans the new files (ignored during a run, whose
+    // list cannot change).
+    void set_files(std::vector<DiscListFile> files);
     void replan();
     void start_run();
     void stop_run();
@@ -82,6 +96,7 @@ private:
     void build_run_view();
     void format_changed();
     void medium_changed();
+    void show_nothing_planned(const QString& why);
     void show_plan(int64_t medium);
     void show_gauge(int64_t total, int64_t medium);
     void set_choices_enabled(bool enabled);
@@ -92,7 +107,7 @@ private:
     class Progress;
     friend class Progress;
 
-    const std::vector<DiscListFile> files_;
+    std::vector<DiscListFile> files_;
     const QString library_folder_;
     disc::DiscPlan plan_;
     QWidget* choices_ = nullptr;

@@ -114,6 +114,11 @@ void DiscDialog::start_run()
 {
     std::optional<DiscJobSettings> settings = job_settings();
     if (!settings || !plan_.fits || running()) return;
+    if (const QString refusal = run_refusal ? run_refusal() : QString(); !refusal.isEmpty()) {
+        refusal_label->setText(refusal);
+        refusal_label->show();
+        return;
+    }
     if (worker_.joinable()) worker_.join();
     image_ = QString::fromStdString(settings->image);
     stop_asked_ = false;
@@ -123,6 +128,7 @@ void DiscDialog::start_run()
     step_bar->show();
     show_step(tr("Reading the files"), 0);
     progress_ = std::make_shared<Progress>(this);
+    emit run_started();
     worker_ = std::thread([this, settings = std::move(*settings)]() mutable {
         DiscJob job(std::move(settings), *progress_);
         const bool written = job.run() == DiscOutcome::written;

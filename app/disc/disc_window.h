@@ -13,7 +13,9 @@ class DiscDialog;
 
 // Adds the action to the toolbar (before its last button, Exit) and the menu.
 QAction* add_disc_action(TfrmMain* window, QToolBar* toolbar, QMenu* menu);
-// Opens the dialog on the window's list; its log lines go to the window's log.
+// Opens the dialog on the window's list, or raises the one already open. It
+// follows the list's rows, its log lines go to the window's log, and the list
+// is held while it makes a disc.
 DiscDialog* open_disc_dialog(TfrmMain& window);
 
 } // namespace quillon::app

@@ -52,6 +52,20 @@ void save_picture(QWidget& widget, const QString& name)
     if (!folder.isEmpty()) QVERIFY(widget.grab().save(QDir(folder).filePath(name)));
 }
 
+int64_t planned_total(const DiscDialog& dialog)
+{
+    int64_t total = 0;
+    for (const disc::FilePlan& file : dialog.plan().files) total += file.bytes;
+    return total;
+}
+
+QStringList table_files(const DiscDialog& dialog)
+{
+    QStringList names;
+    for (int row = 0; row < dialog.plan_table->rowCount(); ++row) names << dialog.plan_table->item(row, 0)->text();
+    return names;
+}
+
 QString iso_listing(const QString& image)
 {
     QProcess isoinfo;
@@ -102,6 +116,39 @@ private slots:
         QVERIFY(dialog->gauge->text().contains("300"));
     }
 
+    // Rows added to and removed from the main list replan the open dialog;
+    // Make Disc… raises it rather than opening another.
+    void PlanFollowsTheList()
+    {
+        Window w;
+        DiscDialog* dialog = open_dialog(w);
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isModal());
+        choose_medium(*dialog, "dvd5");
+        const int64_t three = planned_total(*dialog);
+        const QString three_gauge = dialog->gauge->text();
+        QVERIFY(w.AddVideo({Clips::Make("disc-d.mp4", {.duration = 6.0})}));
+        QCOMPARE(table_files(*dialog), QStringList({"disc-a.mp4", "disc-b.mp4", "disc-c.mp4", "disc-d.mp4"}));
+        QVERIFY2(planned_total(*dialog) > three, qPrintable(dialog->gauge->text()));
+        QVERIFY(dialog->gauge->text() != three_gauge);
+        QVERIFY(dialog->plan_table->item(3, 3)->text().contains("B"));
+
+        w.Select(0);
+        w->bRemove->trigger();
+        QCOMPARE(table_files(*dialog), QStringList({"disc-b.mp4", "disc-c.mp4", "disc-d.mp4"}));
+        w->findChild<QAction*>("actMakeDisc")->trigger();
+        QCOMPARE(w->findChildren<DiscDialog*>().size(), 1);
+
+        w->mnuClear->trigger();
+        QCOMPARE(dialog->plan_table->rowCount(), 0);
+        QVERIFY(!dialog->make_button->isEnabled());
+        QVERIFY2(dialog->refusal_label->text().contains("empty"), qPrintable(dialog->refusal_label->text()));
+        QCOMPARE(dialog->gauge->value(), 0);
+        QVERIFY(w.AddVideo({Clips::Make("disc-a.mp4", {.duration = 3.0})}));
+        QCOMPARE(table_files(*dialog), QStringList({"disc-a.mp4"}));
+        QVERIFY(dialog->make_button->isEnabled());
+    }
+
     // DVD on a small medium: the gauge shows the fill, Make Disc writes the
     // image (within the medium), the log holds the plan and each file, and
     // the image's folder is opened.
@@ -122,8 +169,15 @@ private slots:
         QSignalSpy finished(dialog, &DiscDialog::run_finished);
         QTest::mouseClick(dialog->make_button, Qt::LeftButton);
         QVERIFY(dialog->stop_button->isEnabled());
+        // The list is held as during a conversion run.
+        for (QAction* action : {w->bAdd, w->bRemove, w->mnuClear, w->bStart})
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        w->DropFiles({Clips::Make("disc-d.mp4", {.duration = 3.0})});
+        QCOMPARE(w->Files->Count(), 3);
         QVERIFY(finished.wait(600000));
         save_picture(*dialog, "disc-dialog-done.png");
+        for (QAction* action : {w->bAdd, w->bRemove, w->mnuClear, w->bStart})
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
         QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(w.Log()));
         QCOMPARE(finished.at(0).at(1).toString(), image);
         QVERIFY(QFileInfo(image).size() > 0);
