@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,10 @@ DiscJob::DiscJob(DiscJobSettings settings, DiscProgress& progress)
         if (task >= 0 && failed) failure_ = message;
         if (task < 0) run_ended_ = true;
         ended_.notify_all();
+    });
+    component_->SetProgressInterval(250);
+    component_->SetOnProgress([this](int, int, int, int done_ms, float, float, int64_t, int total_ms) {
+        if (total_ms > 0) percent_ = std::clamp(int(int64_t(done_ms) * 100 / total_ms), 0, 100);
     });
 }
 

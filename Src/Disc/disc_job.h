@@ -6,6 +6,7 @@
 // window on a worker. What happens is told to a DiscProgress.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -101,6 +102,7 @@ private:
     std::condition_variable ended_;
     std::string failure_;             // the last conversion's failure
     bool run_ended_ = false;
+    std::atomic<int> percent_{0};     // of the conversion in hand, set on the worker
     std::vector<DiscImage> images_;
 };
 

@@ -36,19 +36,26 @@ bool DiscJob::convert_file(const std::string& source, TInputOptions& input, TOut
     return error.empty();
 }
 
-// Runs the listed task on a worker; a stop asked for ends it.
+// Runs the listed task on a worker, telling its percent as it changes; a
+// stop asked for ends it.
 void DiscJob::wait_for_run()
 {
+    percent_ = 0;
     component_->StartConvert(1);
     bool stop_sent = false;
+    int told = -1;
     std::unique_lock lock(lock_);
     while (!ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return run_ended_; })) {
-        if (!stop_sent && stopping()) {
+        const int percent = percent_;
+        const bool stop = !stop_sent && stopping();
+        if (percent == told && !stop) continue;
+        lock.unlock();
+        if (percent != told) report_.file_percent(told = percent);
+        if (stop) {
             stop_sent = true;
-            lock.unlock();
             component_->StopConvert();
-            lock.lock();
         }
+        lock.lock();
     }
 }
 

@@ -21,6 +21,8 @@ public:
     virtual void left_out(const DiscSource& file) = 0;
     // A file about to be converted (the n-th of `count` on the disc).
     virtual void converting(int index, const DiscSource& file) { (void)index, (void)file; }
+    // How far the conversion in hand is, 0 to 100 (told as it changes).
+    virtual void file_percent(int percent) { (void)percent; }
     // A file converted; `next_bps` the rate of the files still waiting (0: none).
     virtual void converted(int index, const DiscSource& file, int64_t planned, int next_bps) = 0;
     virtual void redo(int index, const DiscSource& file, int video_bps) = 0;

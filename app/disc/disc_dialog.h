@@ -101,6 +101,7 @@ private:
     void show_gauge(int64_t total, int64_t medium);
     void set_choices_enabled(bool enabled);
     void show_step(const QString& text, int done);
+    void show_file_percent(int percent);
     void end_run(bool written);
     void reject() override;
 
@@ -116,6 +117,8 @@ private:
     std::atomic<bool> stop_asked_{false};
     std::atomic<bool> run_ended_{false};
     QString image_;
+    QString step_text_;
+    int step_done_ = 0;
 };
 
 } // namespace quillon::app

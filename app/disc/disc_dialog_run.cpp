@@ -27,7 +27,7 @@ public:
         if (!plan.fits) failed(plan.refusal);
         on_disc_ = 0;
         for (const DiscSource& file : files) on_disc_ += file.left_out ? 0 : 1;
-        post([count = on_disc_](DiscDialog& d) { d.step_bar->setRange(0, count + 1); });
+        post([count = on_disc_](DiscDialog& d) { d.step_bar->setRange(0, (count + 1) * 100); });
     }
     void left_out(const DiscSource& file) override { log({left_out_line(file)}); }
     void converting(int index, const DiscSource& file) override
@@ -40,6 +40,10 @@ public:
     {
         log({converted_line(index, file, planned, next_bps)});
         ++converted_;
+    }
+    void file_percent(int percent) override
+    {
+        post([percent](DiscDialog& d) { d.show_file_percent(percent); });
     }
     void redo(int index, const DiscSource& file, int video_bps) override { log({redo_line(index, file, video_bps)}); }
     void step(const std::string& what) override
@@ -141,13 +145,23 @@ void DiscDialog::stop_run()
 {
     stop_asked_ = true;
     stop_button->setEnabled(false);
-    show_step(tr("Stopping…"), step_bar->value());
+    show_step(tr("Stopping…"), step_done_);
 }
 
+// A step of the run: the bar has a hundred for each file and one for the
+// authoring; `done` of them are behind.
 void DiscDialog::show_step(const QString& text, int done)
 {
+    step_text_ = text;
+    step_done_ = done;
     step_label->setText(text);
-    step_bar->setValue(done);
+    step_bar->setValue(done * 100);
+}
+
+void DiscDialog::show_file_percent(int percent)
+{
+    step_label->setText(tr("%1 — %2 %").arg(step_text_).arg(percent));
+    step_bar->setValue(step_done_ * 100 + percent);
 }
 
 void DiscDialog::end_run(bool written)
@@ -156,7 +170,7 @@ void DiscDialog::end_run(bool written)
     set_choices_enabled(true);
     show_step(written ? tr("The image is written: %1").arg(image_) : stop_asked_ ? tr("Stopped: no image was written")
                                                                                  : tr("No image was written"),
-              written ? step_bar->maximum() : step_bar->value());
+              written ? step_bar->maximum() / 100 : step_done_);
     if (written) OpenWithDesktop(QFileInfo(image_).absolutePath());
     emit run_finished(written, written ? image_ : QString());
 }

@@ -1,7 +1,7 @@
 // "Make Disc…" as a user drives it: three generated clips in the list, the
-// dialog's gauge and plan following the choices, then a run that writes a
-// DVD image beside the clips and opens its folder. QUILLON_SCREENSHOTS=<folder>
-// also saves pictures of the dialog with its gauge.
+// dialog's gauge and plan following the choices and the list, then a run
+// that writes a DVD image beside the clips and opens its folder.
+// QUILLON_SCREENSHOTS=<folder> also saves pictures of the dialog with its gauge.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+#include <algorithm>
 
 #include "disc/disc_dialog.h"
 #include "support/window_fixture.h"
@@ -150,7 +151,8 @@ private slots:
     }
 
     // DVD on a small medium: the gauge shows the fill, Make Disc writes the
-    // image (within the medium), the log holds the plan and each file, and
+    // image (within the medium) while the list is held and the bar follows the
+    // converting file, the log holds the plan and each file, and
     // the image's folder is opened.
     void RunWritesTheImage()
     {
@@ -167,6 +169,7 @@ private slots:
         QVERIFY(dialog->gauge->value() > 900);
         save_picture(*dialog, "disc-dialog.png");
         QSignalSpy finished(dialog, &DiscDialog::run_finished);
+        QSignalSpy steps(dialog->step_bar, &QProgressBar::valueChanged);
         QTest::mouseClick(dialog->make_button, Qt::LeftButton);
         QVERIFY(dialog->stop_button->isEnabled());
         // The list is held as during a conversion run.
@@ -178,6 +181,8 @@ private slots:
         save_picture(*dialog, "disc-dialog-done.png");
         for (QAction* action : {w->bAdd, w->bRemove, w->mnuClear, w->bStart})
             QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        // The bar moved within a file, not only from step to step.
+        QVERIFY(std::any_of(steps.begin(), steps.end(), [](const QList<QVariant>& step) { return step.at(0).toInt() % 100 != 0; }));
         QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(w.Log()));
         QCOMPARE(finished.at(0).at(1).toString(), image);
         QVERIFY(QFileInfo(image).size() > 0);
