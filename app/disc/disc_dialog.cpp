@@ -19,6 +19,7 @@
 #include "ChoiceMapping/encoder_settings.h"
 #include "ChoiceMapping/output_choices.h"
 #include "Disc/disc_lines.h"
+#include "Formatting/display_text.h"
 
 namespace quillon::app {
 namespace {
@@ -43,6 +44,10 @@ QTableWidgetItem* cell(const QString& text, bool number)
     if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }
+
+QTableWidgetItem* rate_cell(int video_bps) { return cell(DiscDialog::tr("%1 kbit/s").arg(video_bps / 1000), true); }
+
+QTableWidgetItem* size_cell(int64_t bytes) { return cell(size_of(bytes), true); }
 
 } // namespace
 
@@ -115,7 +120,7 @@ QLayout* DiscDialog::build_medium_row()
     medium_box->addItem(tr("DVD 8.5 GB (double layer)"), "dvd9");
     medium_box->addItem(tr("CD 700 MB (80 min)"), "cd700");
     medium_box->addItem(tr("CD 800 MB (90 min)"), "cd800");
-    medium_box->addItem(tr("Size"), QString());
+    medium_box->addItem(tr("Other size"), QString());
     medium_size = new QLineEdit;
     medium_size->setPlaceholderText(tr("e.g. 500M or 4.3G"));
     auto* row = new QHBoxLayout;
@@ -133,12 +138,13 @@ void DiscDialog::build_plan_view()
     refusal_label = new QLabel;
     refusal_label->setWordWrap(true);
     refusal_label->setStyleSheet("color: #b00000");
-    plan_table = new QTableWidget(0, 4);
-    plan_table->setHorizontalHeaderLabels({tr("File"), tr("Length"), tr("Video"), tr("Planned size")});
+    plan_table = new QTableWidget(0, 5);
+    plan_table->setHorizontalHeaderLabels({tr("File"), tr("Length"), tr("Video"), tr("Planned size"), tr("Written")});
     plan_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     plan_table->verticalHeader()->setVisible(false);
     plan_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     plan_table->setSelectionMode(QAbstractItemView::NoSelection);
+    plan_table->setFocusPolicy(Qt::NoFocus);
 }
 
 // A CD format takes a CD, DVD a DVD (a typed size stays); the image's
@@ -158,7 +164,9 @@ void DiscDialog::format_changed()
 
 void DiscDialog::medium_changed()
 {
-    medium_size->setVisible(medium_box->currentData().toString().isEmpty());
+    const bool typed = medium_box->currentData().toString().isEmpty();
+    medium_size->setVisible(typed);
+    if (typed) medium_size->setFocus();
     replan();
 }
 
@@ -212,7 +220,7 @@ void DiscDialog::replan()
 void DiscDialog::show_nothing_planned(const QString& why)
 {
     plan_ = {};
-    plan_table->setRowCount(0);
+    show_rows();
     refusal_label->setText(why);
     refusal_label->show();
     gauge->setValue(0);
@@ -223,22 +231,31 @@ void DiscDialog::show_nothing_planned(const QString& why)
 
 void DiscDialog::show_plan(int64_t medium)
 {
-    const bool cds = plan_.disc_totals.size() > 1;
-    plan_table->setRowCount(int(files_.size()));
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        const FilePlan& file = plan_.files[i];
-        const bool planned = files_[i].seconds > 0;
-        QString size = planned ? size_of(file.bytes) : tr("unknown length");
-        if (planned && cds) size += tr(" (CD %1)").arg(file.disc);
-        plan_table->setItem(int(i), 0, cell(QFileInfo(files_[i].path).fileName(), false));
-        plan_table->setItem(int(i), 1, cell(QString::number(files_[i].seconds, 'f', 1) + " s", true));
-        plan_table->setItem(int(i), 2, cell(planned ? tr("%1 kbit/s").arg(file.video_bps / 1000) : QString(), true));
-        plan_table->setItem(int(i), 3, cell(size, true));
-    }
+    show_rows();
     int64_t total = 0;
     for (const FilePlan& file : plan_.files) total += file.bytes;
     show_gauge(plan_.disc_totals.empty() || !plan_.fits ? total : plan_.disc_totals.front(), medium);
-    if (cds) gauge->setFormat(gauge->format() + tr(" — the list needs %1 CDs").arg(plan_.disc_totals.size()));
+    if (plan_.disc_totals.size() > 1)
+        gauge->setFormat(gauge->format() + tr(" — the list needs %1 CDs").arg(plan_.disc_totals.size()));
+}
+
+// A row per file: its length, and its rate and size when planned.
+void DiscDialog::show_rows()
+{
+    const bool cds = plan_.disc_totals.size() > 1;
+    plan_table->setRowCount(int(files_.size()));
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const FilePlan* file = i < plan_.files.size() ? &plan_.files[i] : nullptr;
+        const bool known = files_[i].seconds > 0;
+        QString size = !file ? QString() : known ? size_of(file->bytes) : tr("unknown length");
+        if (file && known && cds) size += tr(" (CD %1)").arg(file->disc);
+
+        plan_table->setItem(int(i), 0, cell(QFileInfo(files_[i].path).fileName(), false));
+        plan_table->setItem(int(i), 1, cell(known ? text_of(FormatTime(int64_t(files_[i].seconds + 0.5))) : QString(), true));
+        plan_table->setItem(int(i), 2, file && known ? rate_cell(file->video_bps) : cell(QString(), true));
+        plan_table->setItem(int(i), 3, cell(size, true));
+        plan_table->setItem(int(i), 4, cell(QString(), true));
+    }
 }
 
 // The planned total against the medium: full at the medium, the overflow said.
@@ -247,6 +264,28 @@ void DiscDialog::show_gauge(int64_t total, int64_t medium)
     const double fill = medium > 0 ? double(total) / double(medium) : 0;
     gauge->setValue(int(std::min(fill, 1.0) * 1000));
     gauge->setFormat(tr("%1 of %2 (%3)").arg(size_of(total), size_of(medium), text_of(percent_of(total, medium))));
+}
+
+// A converted file's real size beside its plan, and the rate the files after
+// it were planned again at.
+void DiscDialog::show_converted(int row, int64_t bytes, int video_bps, int next_bps)
+{
+    if (row < 0 || row >= plan_table->rowCount()) return;
+    plan_table->setItem(row, 2, rate_cell(video_bps));
+    plan_table->setItem(row, 4, size_cell(bytes));
+    for (int later = row + 1; later < plan_table->rowCount() && next_bps > 0; ++later)
+        if (plan_table->item(later, 4)->text().isEmpty()) plan_table->setItem(later, 2, rate_cell(next_bps));
+}
+
+void DiscDialog::show_left_out(const QString& path, const QString& reason)
+{
+    for (int row = 0; row < plan_table->rowCount(); ++row) {
+        QTableWidgetItem* written = plan_table->item(row, 4);
+        if (files_[std::size_t(row)].path != path || !written->text().isEmpty()) continue;
+        written->setText(tr("left out"));
+        written->setToolTip(reason);
+        return;
+    }
 }
 
 } // namespace quillon::app

@@ -98,6 +98,9 @@ private:
     void medium_changed();
     void show_nothing_planned(const QString& why);
     void show_plan(int64_t medium);
+    void show_rows();
+    void show_converted(int row, int64_t bytes, int video_bps, int next_bps);
+    void show_left_out(const QString& path, const QString& reason);
     void show_gauge(int64_t total, int64_t medium);
     void set_choices_enabled(bool enabled);
     void show_step(const QString& text, int done);

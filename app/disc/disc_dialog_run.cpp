@@ -29,7 +29,13 @@ public:
         for (const DiscSource& file : files) on_disc_ += file.left_out ? 0 : 1;
         post([count = on_disc_](DiscDialog& d) { d.step_bar->setRange(0, (count + 1) * 100); });
     }
-    void left_out(const DiscSource& file) override { log({left_out_line(file)}); }
+    void left_out(const DiscSource& file) override
+    {
+        log({left_out_line(file)});
+        post([path = QString::fromStdString(file.source), reason = QString::fromStdString(file.reason)](DiscDialog& d) {
+            d.show_left_out(path, reason);
+        });
+    }
     void converting(int index, const DiscSource& file) override
     {
         const QString name = QFileInfo(QString::fromStdString(file.source)).fileName();
@@ -40,6 +46,9 @@ public:
     {
         log({converted_line(index, file, planned, next_bps)});
         ++converted_;
+        post([index, bytes = file.bytes, bps = file.video_bps, next_bps](DiscDialog& d) {
+            d.show_converted(index, bytes, bps, next_bps);
+        });
     }
     void file_percent(int percent) override
     {
@@ -128,6 +137,7 @@ void DiscDialog::start_run()
     stop_asked_ = false;
     run_ended_ = false;
     refusal_label->hide();
+    show_rows();
     set_choices_enabled(false);
     step_bar->show();
     show_step(tr("Reading the files"), 0);

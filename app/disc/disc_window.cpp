@@ -14,8 +14,7 @@ namespace quillon::app {
 
 QAction* add_disc_action(TfrmMain* window, QToolBar* toolbar, QMenu* menu)
 {
-    const QIcon icon = QIcon::fromTheme("media-optical", ToolbarIcon(ToolbarIconKind::convert));
-    auto* action = new QAction(icon, TfrmMain::tr("Make Disc…"), window);
+    auto* action = new QAction(ToolbarIcon(ToolbarIconKind::disc), TfrmMain::tr("Make Disc…"), window);
     action->setObjectName("actMakeDisc");
     action->setToolTip(TfrmMain::tr("Make a DVD, SVCD or VCD image of the list"));
     QObject::connect(action, &QAction::triggered, window, [window] { open_disc_dialog(*window); });

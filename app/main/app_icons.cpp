@@ -34,6 +34,7 @@ IconNames names(ToolbarIconKind kind)
     case ToolbarIconKind::preview: return {"video-display", "preview"};
     case ToolbarIconKind::help: return {"help-browser", "help"};
     case ToolbarIconKind::exit: return {"application-exit", "exit"};
+    case ToolbarIconKind::disc: return {"media-optical", "disc"};
     }
     return {"", ""};
 }

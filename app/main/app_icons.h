@@ -6,7 +6,7 @@
 
 namespace quillon::app {
 
-enum class ToolbarIconKind { add, remove, clear, convert, stop, pause, resume, preview, help, exit };
+enum class ToolbarIconKind { add, remove, clear, convert, stop, pause, resume, preview, help, exit, disc };
 
 QIcon ToolbarIcon(ToolbarIconKind kind);
 QIcon ProgramIcon();

@@ -27,13 +27,13 @@ using quillon::apptest::Window;
 
 namespace {
 
-// Three clips of a few seconds, added through Add Video, and the dialog that
-// Make Disc… opens on them.
-DiscDialog* open_dialog(Window& w)
+// Clips of a few seconds (disc-a, disc-b and disc-c unless named), added
+// through Add Video, and the dialog that Make Disc… opens on them.
+DiscDialog* open_dialog(Window& w, const QStringList& names = {"disc-a.mp4", "disc-b.mp4", "disc-c.mp4"})
 {
-    const fixtures::ClipSpec spec{.duration = 3.0};
-    if (!w.AddVideo({Clips::Make("disc-a.mp4", spec), Clips::Make("disc-b.mp4", spec), Clips::Make("disc-c.mp4", spec)}))
-        return nullptr;
+    QStringList clips;
+    for (const QString& name : names) clips << Clips::Make(name, {.duration = 3.0});
+    if (!w.AddVideo(clips)) return nullptr;
     auto* action = w->findChild<QAction*>("actMakeDisc");
     if (!action) return nullptr;
     action->trigger();
@@ -60,12 +60,14 @@ int64_t planned_total(const DiscDialog& dialog)
     return total;
 }
 
-QStringList table_files(const DiscDialog& dialog)
+QStringList table_column(const DiscDialog& dialog, int column)
 {
-    QStringList names;
-    for (int row = 0; row < dialog.plan_table->rowCount(); ++row) names << dialog.plan_table->item(row, 0)->text();
-    return names;
+    QStringList cells;
+    for (int row = 0; row < dialog.plan_table->rowCount(); ++row) cells << dialog.plan_table->item(row, column)->text();
+    return cells;
 }
+
+QStringList table_files(const DiscDialog& dialog) { return table_column(dialog, 0); }
 
 QString iso_listing(const QString& image)
 {
@@ -189,12 +191,33 @@ private slots:
         QVERIFY(QFileInfo(image).size() <= 6000000);
         QVERIFY(iso_listing(image).contains("VIDEO_TS"));
         QVERIFY2(dialog->gauge->value() >= 920, qPrintable(dialog->gauge->text())); // the image, not the plan
+        for (const QString& written : table_column(*dialog, 4)) QVERIFY2(written.endsWith("MB"), qPrintable(written));
         for (const char* line : {"Plan: DVD", "Planned: ", "Converted 1. disc-a.mp4", "Converted 3. disc-c.mp4", "Image "})
             QVERIFY2(w.Log().contains(line), line);
         QCOMPARE(opened.urls.size(), 1);
         QCOMPARE(opened.urls[0].toLocalFile(), QFileInfo(image).absolutePath());
         QVERIFY(dialog->make_button->isEnabled());
         QVERIFY(QDir(Clips::Folder().c_str()).entryList({".quillon-disc-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+    }
+
+    // A file gone from the disk after it was listed is left out with its
+    // reason; the others fill the disc.
+    void VanishedFileIsLeftOut()
+    {
+        Window w;
+        DiscDialog* dialog = open_dialog(w, {"disc-kept-1.mp4", "disc-gone.mp4", "disc-kept-2.mp4"});
+        QVERIFY(dialog);
+        choose_medium(*dialog, "6M");
+        dialog->image_edit->setText(QDir(Clips::Folder().c_str()).filePath("two-titles.iso"));
+        QVERIFY(QFile::remove(QString::fromStdString((Clips::Folder() / "disc-gone.mp4").string())));
+        QSignalSpy finished(dialog, &DiscDialog::run_finished);
+        QTest::mouseClick(dialog->make_button, Qt::LeftButton);
+        QVERIFY(finished.wait(600000));
+        QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(w.Log()));
+        const QStringList written = table_column(*dialog, 4);
+        QCOMPARE(written.at(1), QString("left out"));
+        QVERIFY(!dialog->plan_table->item(1, 4)->toolTip().isEmpty());
+        QVERIFY(written.at(0).endsWith("MB") && written.at(2).endsWith("MB"));
     }
 
     // A run that cannot write its image says why in the dialog and the log,
