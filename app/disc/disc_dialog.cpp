@@ -234,7 +234,7 @@ void DiscDialog::show_plan(int64_t medium)
     show_rows();
     int64_t total = 0;
     for (const FilePlan& file : plan_.files) total += file.bytes;
-    show_gauge(plan_.disc_totals.empty() || !plan_.fits ? total : plan_.disc_totals.front(), medium);
+    show_gauge(tr("Planned"), plan_.disc_totals.empty() || !plan_.fits ? total : plan_.disc_totals.front(), medium);
     if (plan_.disc_totals.size() > 1)
         gauge->setFormat(gauge->format() + tr(" — the list needs %1 CDs").arg(plan_.disc_totals.size()));
 }
@@ -258,12 +258,13 @@ void DiscDialog::show_rows()
     }
 }
 
-// The planned total against the medium: full at the medium, the overflow said.
-void DiscDialog::show_gauge(int64_t total, int64_t medium)
+// A total (planned, or the image written) against the medium: full at the
+// medium, the overflow said.
+void DiscDialog::show_gauge(const QString& what, int64_t total, int64_t medium)
 {
     const double fill = medium > 0 ? double(total) / double(medium) : 0;
     gauge->setValue(int(std::min(fill, 1.0) * 1000));
-    gauge->setFormat(tr("%1 of %2 (%3)").arg(size_of(total), size_of(medium), text_of(percent_of(total, medium))));
+    gauge->setFormat(tr("%1: %2 of %3 (%4)").arg(what, size_of(total), size_of(medium), text_of(percent_of(total, medium))));
 }
 
 // A converted file's real size beside its plan, and the rate the files after

@@ -101,7 +101,7 @@ private:
     void show_rows();
     void show_converted(int row, int64_t bytes, int video_bps, int next_bps);
     void show_left_out(const QString& path, const QString& reason);
-    void show_gauge(int64_t total, int64_t medium);
+    void show_gauge(const QString& what, int64_t total, int64_t medium);
     void set_choices_enabled(bool enabled);
     void show_step(const QString& text, int done);
     void show_file_percent(int percent);

@@ -69,7 +69,7 @@ public:
     {
         log(image_lines(images, medium, left_out));
         if (images.size() == 1)
-            post([bytes = images[0].bytes, medium](DiscDialog& d) { d.show_gauge(bytes, medium); });
+            post([bytes = images[0].bytes, medium](DiscDialog& d) { d.show_gauge(tr("Image"), bytes, medium); });
     }
 
 private:

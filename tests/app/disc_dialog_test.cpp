@@ -169,6 +169,7 @@ private slots:
         QFile::remove(image);
         dialog->image_edit->setText(image);
         QVERIFY(dialog->gauge->value() > 900);
+        QVERIFY(dialog->gauge->text().startsWith("Planned: "));
         save_picture(*dialog, "disc-dialog.png");
         QSignalSpy finished(dialog, &DiscDialog::run_finished);
         QSignalSpy steps(dialog->step_bar, &QProgressBar::valueChanged);
@@ -190,7 +191,8 @@ private slots:
         QVERIFY(QFileInfo(image).size() > 0);
         QVERIFY(QFileInfo(image).size() <= 6000000);
         QVERIFY(iso_listing(image).contains("VIDEO_TS"));
-        QVERIFY2(dialog->gauge->value() >= 920, qPrintable(dialog->gauge->text())); // the image, not the plan
+        QVERIFY2(dialog->gauge->value() >= 920, qPrintable(dialog->gauge->text()));
+        QVERIFY(dialog->gauge->text().startsWith("Image: ")); // the image written, not the plan
         for (const QString& written : table_column(*dialog, 4)) QVERIFY2(written.endsWith("MB"), qPrintable(written));
         for (const char* line : {"Plan: DVD", "Planned: ", "Converted 1. disc-a.mp4", "Converted 3. disc-c.mp4", "Image "})
             QVERIFY2(w.Log().contains(line), line);
