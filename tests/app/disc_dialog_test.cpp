@@ -202,6 +202,23 @@ private slots:
         QVERIFY(QDir(Clips::Folder().c_str()).entryList({".quillon-disc-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
     }
 
+    // Make Disc during the list's own conversion run is refused with why.
+    void NoDiscWhileTheListConverts()
+    {
+        Window w;
+        DiscDialog* dialog = open_dialog(w);
+        QVERIFY(dialog);
+        choose_medium(*dialog, "6M");
+        QSignalSpy started(dialog, &DiscDialog::run_started);
+        w->bStart->trigger();
+        QVERIFY(w->Converting);
+        QTest::mouseClick(dialog->make_button, Qt::LeftButton);
+        QCOMPARE(started.size(), 0);
+        QVERIFY2(dialog->refusal_label->text().contains("being converted"), qPrintable(dialog->refusal_label->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 120000);
+        QVERIFY(dialog->make_button->isEnabled());
+    }
+
     // A file gone from the disk after it was listed is left out with its
     // reason; the others fill the disc.
     void VanishedFileIsLeftOut()
