@@ -200,7 +200,9 @@ TOutputOptions BuildOutputOptions(const OutputChoices& choices, const std::strin
     set_format_fields(options, format, effective);
     options.FileName = FreeOutputName(OutputBaseName(source.FileName, output_folder), OutputExtension(format_index), taken);
     options.DisableSubtitle = true;
-    options.ExtOptions = encoder_lines(format, effective, options.VideoBitrate);
+    // Interlaced sources keep their fields where the output can code them, and
+    // are deinterlaced where it cannot.
+    options.ExtOptions = encoder_lines(format, effective, options.VideoBitrate) + "auto_fields\n";
     return options;
 }
 

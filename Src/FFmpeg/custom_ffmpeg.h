@@ -265,6 +265,8 @@ protected:
     void derive_encode_parameters(OutputStreamState& ost, InputStreamState& ist);
     void derive_video_parameters(OutputStreamState& ost, InputStreamState& ist);
     double source_display_aspect(const InputStreamState& ist) const;
+    const FieldReport& source_fields(InputStreamState& ist); // field_plan.cpp
+    void plan_fields(OutputStreamState& ost, InputStreamState& ist);
     void choose_pad_bands(OutputStreamState& ost, const InputStreamState& ist);
     int scaler_flags() const;
     void open_pass_log(OutputStreamState& ost, int n);

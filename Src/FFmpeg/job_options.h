@@ -73,6 +73,7 @@ struct JobOptions {
     uint32_t video_codec_tag = 0;
     bool same_quality = false;
     bool deinterlace = false;
+    bool auto_fields = false; // "auto_fields": interlaced sources kept as fields or deinterlaced, per output
     int top_field_first = -1;
     int me_threshold = 0;
     int intra_dc_precision = 8;

@@ -94,7 +94,8 @@ void TCustomFFmpeg::advance_clock(InputStreamState& ist, const AVFrame* frame)
 
 void TCustomFFmpeg::dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
-    if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO && job_options.deinterlace) deinterlace_and_dispatch(ist, ist_index, frame);
+    const bool deinterlace = job_options.deinterlace || ist.deinterlace_fields;
+    if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO && deinterlace) deinterlace_and_dispatch(ist, ist_index, frame);
     else dispatch_picture(ist, ist_index, frame);
 }
 

@@ -255,6 +255,7 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     const int inner_width = out->width - ost.pad_left - ost.pad_right;
     const int inner_height = out->height - ost.pad_top - ost.pad_bottom;
     ost.video_resample = inner_width != source_width || inner_height != source_height || out->pix_fmt != in->pix_fmt;
+    plan_fields(ost, ist);
     if (ost.video_crop) {
         ost.crop_top = job_options.crop_top;
         ost.crop_left = job_options.crop_left;
