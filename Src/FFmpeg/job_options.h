@@ -100,6 +100,8 @@ struct JobOptions {
     uint32_t audio_codec_tag = 0;
     std::string audio_language;
     int audio_volume = 256;
+    bool normalise_loudness = false; // "loudness": measured first, then brought to loudness_target
+    double loudness_target = -23.0;  // LUFS
     int audio_sync_method = 0;
     float audio_drift_threshold = 0.1f;
 
@@ -186,6 +188,7 @@ struct JobOptions {
     void set_pad_left(int value);
     void set_pad_right(int value);
     void set_video_qscale(float value);
+    void set_loudness_target(double lufs); // turns normalisation on; -70 to 0 LUFS
 
 private:
     enum class Band { top, bottom, left, right };

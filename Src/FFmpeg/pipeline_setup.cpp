@@ -229,6 +229,7 @@ void TCustomFFmpeg::derive_encode_parameters(OutputStreamState& ost, InputStream
     switch (ost.encoder->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
         ost.audio_resample = ost.encoder->sample_rate != ist.decoder->sample_rate || job_options.audio_sync_method > 1;
+        plan_loudness(ost, ist);
         break;
     case AVMEDIA_TYPE_VIDEO: derive_video_parameters(ost, ist); break;
     case AVMEDIA_TYPE_SUBTITLE: break;

@@ -51,6 +51,7 @@ struct InputStreamState {
     std::unique_ptr<PictureDeinterlacer> deinterlacer; // video with "deinterlace", from its first picture
     std::optional<FieldReport> fields; // interlaced or not, once an output asked
     bool deinterlace_fields = false;   // an output of this interlaced source wants whole pictures
+    std::optional<double> loudness_factor; // sound: the measured loudness gain, once measured
 };
 
 // Figures the encoder reports with each packet.

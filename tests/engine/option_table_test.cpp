@@ -28,7 +28,7 @@ TEST(OptionTable, HoldsTheVocabularyInOrder)
         "inter_matrix", "top", "dc", "vtag", "newvideo", "qphist", "force_fps", "ab", "aframes", "aq", "ar", "ac",
         "an", "acodec", "atag", "vol", "newaudio", "alang", "sample_fmt", "sn", "scodec", "newsubtitle", "slang",
         "vc", "tvstd", "isync", "muxdelay", "muxpreload", "absf", "vbsf", "sbsf", "apre", "vpre", "spre",
-        "auto_fields"};
+        "auto_fields", "loudness"};
     std::vector<std::string_view> names;
     for (const OptionRow& row : option_table()) names.push_back(row.name);
     EXPECT_EQ(names, expected);

@@ -1,0 +1,105 @@
+// Loudness normalisation: sources of different loudness come out at the
+// target (EBU R128 integrated loudness, measured on the outputs), and the
+// gain never lifts the true peak above -1 dBTP.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "FFmpeg/loudness.h"
+#include "support/engine_fixture.h"
+#include "support/media_check.h"
+
+using namespace quillon;
+using namespace quillon::test;
+using fixtures::ClipSpec;
+using fixtures::Container;
+
+namespace {
+
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+class LoudnessTest : public EngineTest {
+protected:
+    void convert(const std::filesystem::path& input, const std::filesystem::path& out, const Options& options,
+                 RecordingEngine& engine)
+    {
+        ASSERT_TRUE(engine.open_input_file(input)) << engine.last_error;
+        for (const auto& [name, value] : options) engine.parse_option(name, value);
+        ASSERT_GE(engine.open_output_file(out), 1) << engine.last_error;
+        engine.start_job(false);
+        ASSERT_FALSE(engine.failed) << engine.error_message;
+    }
+
+    static LoudnessReading measure(const std::filesystem::path& file)
+    {
+        return measure_loudness(file.string(), nullptr, nullptr, 0, {}, {});
+    }
+
+    static bool logged_containing(RecordingEngine& engine, const std::string& text)
+    {
+        for (const std::string& line : engine.log_lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // The fixture's tone (a sine of amplitude 0.5 on each channel), and a copy 10 dB quieter.
+    std::pair<std::filesystem::path, std::filesystem::path> loud_and_quiet()
+    {
+        const auto loud = clip("tone.wav", ClipSpec{.container = Container::wav, .duration = 4, .video = false});
+        const auto quiet = scratch / "quiet.wav";
+        RecordingEngine engine;
+        convert(loud, quiet, {{"vol", "81"}}, engine); // 256 * 10^(-10/20)
+        return {loud, quiet};
+    }
+};
+
+} // namespace
+
+TEST_F(LoudnessTest, SourcesTenDecibelsApartComeOutAtTheTarget)
+{
+    const auto [loud, quiet] = loud_and_quiet();
+    const LoudnessReading loud_source = measure(loud), quiet_source = measure(quiet);
+    ASSERT_TRUE(loud_source.measured && quiet_source.measured) << loud_source.error << quiet_source.error;
+    EXPECT_NEAR(loud_source.integrated - quiet_source.integrated, 10, 0.2);
+    for (const double target : {-23.0, -16.0}) {
+        for (const auto& source : {loud, quiet}) {
+            const std::string name = source.stem().string() + " to " + std::to_string(int(target));
+            RecordingEngine engine;
+            const auto out = scratch / (source.stem().string() + "-normalised.mp2");
+            convert(source, out, {{"acodec", "mp2"}, {"ab", "192k"}, {"loudness", std::to_string(target)}}, engine);
+            EXPECT_TRUE(logged_containing(engine, "LUFS, true peak") && logged_containing(engine, "dB applied for"))
+                << name;
+            const LoudnessReading result = measure(out);
+            ASSERT_TRUE(result.measured) << name << ": " << result.error;
+            EXPECT_NEAR(result.integrated, target, 1.0) << name;
+            EXPECT_LE(result.true_peak, -1.0 + 0.3) << name; // the coding may add a little
+        }
+    }
+}
+
+TEST_F(LoudnessTest, TheTruePeakHoldsTheGainBack)
+{
+    const auto [loud, quiet] = loud_and_quiet();
+    RecordingEngine engine;
+    const auto out = scratch / "held-back.wav";
+    convert(loud, out, {{"loudness", "0"}}, engine);
+    EXPECT_TRUE(logged_containing(engine, "held back to keep the true peak at -1 dBTP"));
+    const LoudnessReading result = measure(out);
+    ASSERT_TRUE(result.measured) << result.error;
+    EXPECT_NEAR(result.true_peak, -1.0, 0.2);
+    EXPECT_LT(result.integrated, -1.0) << "short of the target, which the peak does not allow";
+}
+
+TEST_F(LoudnessTest, OffByDefaultAndBadTargetsRefused)
+{
+    const auto [loud, quiet] = loud_and_quiet();
+    RecordingEngine engine;
+    const auto out = scratch / "untouched.wav";
+    convert(loud, out, {}, engine);
+    EXPECT_NEAR(measure(out).integrated, measure(loud).integrated, 0.1);
+    EXPECT_FALSE(logged_containing(engine, "LUFS"));
+    for (const char* bad : {"-80", "3", "loud"}) {
+        RecordingEngine refusing;
+        EXPECT_THROW(refusing.parse_option("loudness", bad), FFmpegException) << bad;
+    }
+}
