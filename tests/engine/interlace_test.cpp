@@ -37,23 +37,12 @@ ClipSpec pal_clip(Fields fields, Container container = Container::mpeg_ps, bool 
 
 class InterlaceTest : public EngineTest {
 protected:
-    // Converts with the per-output field handling on; the log is kept in `engine`.
-    void convert(const std::filesystem::path& input, const std::filesystem::path& out, const Options& options,
-                 RecordingEngine& engine)
+    // Converts with the per-output handling of fields on.
+    static void convert(RecordingEngine& engine, const std::filesystem::path& input, const std::filesystem::path& out,
+                        const Options& options)
     {
-        ASSERT_TRUE(engine.open_input_file(input)) << engine.last_error;
         engine.parse_option("auto_fields", "");
-        for (const auto& [name, value] : options) engine.parse_option(name, value);
-        ASSERT_GE(engine.open_output_file(out), 1) << engine.last_error;
-        engine.start_job(false);
-        ASSERT_FALSE(engine.failed) << engine.error_message;
-    }
-
-    static bool logged_containing(RecordingEngine& engine, const std::string& text)
-    {
-        for (const std::string& line : engine.log_lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+        engine.convert(input, out, options);
     }
 };
 
@@ -78,10 +67,10 @@ TEST_F(InterlaceTest, FieldOrderIsStatedOrJudgedFromThePictures)
     for (const Case& c : cases) {
         RecordingEngine engine;
         const auto out = scratch / (std::string(c.name) + ".m2v");
-        convert(clip(c.name, c.spec), out, {{"vcodec", "mpeg2video"}, {"f", "mpeg2video"}, {"t", "0.4"}}, engine);
+        convert(engine, clip(c.name, c.spec), out, {{"vcodec", "mpeg2video"}, {"f", "mpeg2video"}, {"t", "0.4"}});
         const std::string expected = field_order_text({c.order, ""});
         const std::string order = expected.substr(0, expected.size() - 3); // without the empty basis
-        EXPECT_TRUE(logged_containing(engine, "the source is " + order + " (" + c.basis)) << c.name;
+        EXPECT_TRUE(engine.logged("the source is " + order + " (" + c.basis)) << c.name;
     }
 }
 
@@ -105,9 +94,9 @@ TEST_F(InterlaceTest, MpegTwoDiscsKeepTheFieldsInTheSourcesOrder)
         RecordingEngine engine;
         const auto out = scratch / (name + ".mpg");
         const auto source = clip(std::string(c.source) + ".mpg", pal_clip(c.fields));
-        convert(source, out, {{"target", c.target}}, engine);
+        convert(engine, source, out, {{"target", c.target}});
         const bool top = c.fields == Fields::top_first;
-        EXPECT_TRUE(logged_containing(engine, std::string("fields kept, coded interlaced ") + (top ? "top" : "bottom")))
+        EXPECT_TRUE(engine.logged(std::string("fields kept, coded interlaced ") + (top ? "top" : "bottom")))
             << name;
         const FieldFacts facts = read_field_facts(out);
         EXPECT_EQ(facts.stream_field_order, top ? AV_FIELD_TT : AV_FIELD_BB) << name;
@@ -141,13 +130,13 @@ TEST_F(InterlaceTest, ProgressiveOnlyAndResizedOutputsAreDeinterlaced)
     for (const Case& c : cases) {
         RecordingEngine engine;
         const auto out = scratch / c.name;
-        convert(interlaced, out, c.options, engine);
-        EXPECT_TRUE(logged_containing(engine, std::string("deinterlaced with bwdif")) &&
-                    logged_containing(engine, c.reason))
+        convert(engine, interlaced, out, c.options);
+        EXPECT_TRUE(engine.logged(std::string("deinterlaced with bwdif")) &&
+                    engine.logged(c.reason))
             << c.name;
         RecordingEngine reference_engine;
         const auto reference = scratch / (std::string("progressive-") + c.name);
-        convert(progressive, reference, c.options, reference_engine);
+        convert(reference_engine, progressive, reference, c.options);
         const double comb = comb_level(out), reference_comb = comb_level(reference);
         EXPECT_GT(source_comb, 3 * reference_comb) << c.name << ": the source combs";
         EXPECT_LT(comb, 1.3 * reference_comb) << c.name << ": the output combs like a progressive one";
@@ -160,8 +149,8 @@ TEST_F(InterlaceTest, ProgressiveSourceIsLeftAlone)
 {
     RecordingEngine engine;
     const auto out = scratch / "progressive-dvd.mpg";
-    convert(clip("progressive.mpg", pal_clip(Fields::progressive)), out, {{"target", "pal-dvd"}}, engine);
-    EXPECT_TRUE(logged_containing(engine, "not deinterlaced: the source is progressive (stream)"));
+    convert(engine, clip("progressive.mpg", pal_clip(Fields::progressive)), out, {{"target", "pal-dvd"}});
+    EXPECT_TRUE(engine.logged("not deinterlaced: the source is progressive (stream)"));
     const FieldFacts facts = read_field_facts(out);
     EXPECT_EQ(facts.stream_field_order, AV_FIELD_PROGRESSIVE);
     EXPECT_EQ(facts.interlaced, 0);
@@ -173,7 +162,7 @@ TEST_F(InterlaceTest, DeinterlaceOptionStillForcesIt)
 {
     RecordingEngine engine;
     const auto out = scratch / "forced.mpg";
-    convert(clip("tff.mpg", pal_clip(Fields::top_first)), out, {{"target", "pal-dvd"}, {"deinterlace", ""}}, engine);
-    EXPECT_TRUE(logged_containing(engine, "deinterlaced with bwdif, as asked"));
+    convert(engine, clip("tff.mpg", pal_clip(Fields::top_first)), out, {{"target", "pal-dvd"}, {"deinterlace", ""}});
+    EXPECT_TRUE(engine.logged("deinterlaced with bwdif, as asked"));
     EXPECT_EQ(read_field_facts(out).interlaced, 0);
 }

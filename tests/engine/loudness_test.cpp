@@ -20,26 +20,9 @@ using Options = std::vector<std::pair<std::string, std::string>>;
 
 class LoudnessTest : public EngineTest {
 protected:
-    void convert(const std::filesystem::path& input, const std::filesystem::path& out, const Options& options,
-                 RecordingEngine& engine)
-    {
-        ASSERT_TRUE(engine.open_input_file(input)) << engine.last_error;
-        for (const auto& [name, value] : options) engine.parse_option(name, value);
-        ASSERT_GE(engine.open_output_file(out), 1) << engine.last_error;
-        engine.start_job(false);
-        ASSERT_FALSE(engine.failed) << engine.error_message;
-    }
-
     static LoudnessReading measure(const std::filesystem::path& file)
     {
         return measure_loudness(file.string(), nullptr, nullptr, 0, {}, {});
-    }
-
-    static bool logged_containing(RecordingEngine& engine, const std::string& text)
-    {
-        for (const std::string& line : engine.log_lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
     }
 
     // The fixture's tone (a sine of amplitude 0.5 on each channel), and a copy 10 dB quieter.
@@ -48,7 +31,7 @@ protected:
         const auto loud = clip("tone.wav", ClipSpec{.container = Container::wav, .duration = 4, .video = false});
         const auto quiet = scratch / "quiet.wav";
         RecordingEngine engine;
-        convert(loud, quiet, {{"vol", "81"}}, engine); // 256 * 10^(-10/20)
+        engine.convert(loud, quiet, {{"vol", "81"}}); // 256 * 10^(-10/20)
         return {loud, quiet};
     }
 };
@@ -66,8 +49,8 @@ TEST_F(LoudnessTest, SourcesTenDecibelsApartComeOutAtTheTarget)
             const std::string name = source.stem().string() + " to " + std::to_string(int(target));
             RecordingEngine engine;
             const auto out = scratch / (source.stem().string() + "-normalised.mp2");
-            convert(source, out, {{"acodec", "mp2"}, {"ab", "192k"}, {"loudness", std::to_string(target)}}, engine);
-            EXPECT_TRUE(logged_containing(engine, "LUFS, true peak") && logged_containing(engine, "dB applied for"))
+            engine.convert(source, out, {{"acodec", "mp2"}, {"ab", "192k"}, {"loudness", std::to_string(target)}});
+            EXPECT_TRUE(engine.logged("LUFS, true peak") && engine.logged("dB applied for"))
                 << name;
             const LoudnessReading result = measure(out);
             ASSERT_TRUE(result.measured) << name << ": " << result.error;
@@ -82,8 +65,8 @@ TEST_F(LoudnessTest, TheTruePeakHoldsTheGainBack)
     const auto [loud, quiet] = loud_and_quiet();
     RecordingEngine engine;
     const auto out = scratch / "held-back.wav";
-    convert(loud, out, {{"loudness", "0"}}, engine);
-    EXPECT_TRUE(logged_containing(engine, "held back to keep the true peak at -1 dBTP"));
+    engine.convert(loud, out, {{"loudness", "0"}});
+    EXPECT_TRUE(engine.logged("held back to keep the true peak at -1 dBTP"));
     const LoudnessReading result = measure(out);
     ASSERT_TRUE(result.measured) << result.error;
     EXPECT_NEAR(result.true_peak, -1.0, 0.2);
@@ -95,9 +78,9 @@ TEST_F(LoudnessTest, OffByDefaultAndBadTargetsRefused)
     const auto [loud, quiet] = loud_and_quiet();
     RecordingEngine engine;
     const auto out = scratch / "untouched.wav";
-    convert(loud, out, {}, engine);
+    engine.convert(loud, out, {});
     EXPECT_NEAR(measure(out).integrated, measure(loud).integrated, 0.1);
-    EXPECT_FALSE(logged_containing(engine, "LUFS"));
+    EXPECT_FALSE(engine.logged("LUFS"));
     for (const char* bad : {"-80", "3", "loud"}) {
         RecordingEngine refusing;
         EXPECT_THROW(refusing.parse_option("loudness", bad), FFmpegException) << bad;
