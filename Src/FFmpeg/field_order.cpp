@@ -36,8 +36,7 @@ public:
                                             aspect.den));
         AVFilterContext* judge = create_filter(graph_.get(), "idet", "idet", "");
         sink_ = create_filter(graph_.get(), "buffersink", "out", "");
-        return source_ && judge && sink_ && lib::avfilter_link(source_, 0, judge, 0) >= 0 &&
-               lib::avfilter_link(judge, 0, sink_, 0) >= 0 && lib::avfilter_graph_config(graph_.get(), nullptr) >= 0;
+        return link_chain(graph_.get(), {source_, judge, sink_});
     }
 
     // False when the picture does not fit the graph (the stream changed size).

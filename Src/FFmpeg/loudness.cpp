@@ -37,8 +37,7 @@ public:
                                             decoder->sample_rate, decoder->sample_rate, format ? format : "", layout));
         AVFilterContext* meter = create_filter(graph_.get(), "ebur128", "meter", "peak=true:metadata=1");
         sink_ = create_filter(graph_.get(), "abuffersink", "out", "");
-        return source_ && meter && sink_ && lib::avfilter_link(source_, 0, meter, 0) >= 0 &&
-               lib::avfilter_link(meter, 0, sink_, 0) >= 0 && lib::avfilter_graph_config(graph_.get(), nullptr) >= 0;
+        return link_chain(graph_.get(), {source_, meter, sink_});
     }
 
     ~LoudnessMeter() { lib::av_channel_layout_uninit(&layout_); }
