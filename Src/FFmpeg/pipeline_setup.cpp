@@ -176,6 +176,8 @@ void TCustomFFmpeg::derive_stream_parameters(OutputStreamState& ost, int n)
     } else {
         ost.encoding_needed = true;
         ist.decoding_needed = true;
+        // A joined file's sound is measured on its own, so every part comes out at the target.
+        if (ost.encoder->codec_type == AVMEDIA_TYPE_AUDIO) plan_loudness(ost, ist);
     }
     if (ost.encoding_needed) open_pass_log(ost, n);
     if (ost.encoder->codec_type == AVMEDIA_TYPE_VIDEO)

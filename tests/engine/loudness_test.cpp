@@ -86,3 +86,23 @@ TEST_F(LoudnessTest, OffByDefaultAndBadTargetsRefused)
         EXPECT_THROW(refusing.parse_option("loudness", bad), FFmpegException) << bad;
     }
 }
+
+// Files joined into one output are each brought to the target.
+TEST_F(LoudnessTest, JoinedFilesAreEachNormalised)
+{
+    const auto [loud, quiet] = loud_and_quiet();
+    RecordingEngine engine;
+    ASSERT_TRUE(engine.open_input_file(loud)) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(quiet)) << engine.last_error;
+    engine.parse_option("loudness", "-20");
+    const auto out = scratch / "joined.wav";
+    ASSERT_EQ(engine.open_output_file(out, true), 2) << engine.last_error;
+    engine.start_job(false);
+    ASSERT_FALSE(engine.failed) << engine.error_message;
+    constexpr int64_t second = 1000000;
+    for (const MeasuredSpan part : {MeasuredSpan{0, 4 * second}, MeasuredSpan{4 * second, 8 * second}}) {
+        const LoudnessReading reading = measure_loudness(out.string(), nullptr, nullptr, 0, part, {});
+        ASSERT_TRUE(reading.measured) << reading.error;
+        EXPECT_NEAR(reading.integrated, -20, 1.0) << "from " << part.from;
+    }
+}
