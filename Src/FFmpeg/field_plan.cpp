@@ -5,6 +5,7 @@
 // progressive source goes on untouched.
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/field_order.h"
+#include "FFmpeg/stream_reader.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -14,8 +15,10 @@ const FieldReport& TCustomFFmpeg::source_fields(InputStreamState& ist)
 {
     if (ist.fields) return *ist.fields;
     FieldReport report = stated_field_order(ist.stream->codecpar);
-    if (report.order == FieldOrder::unknown) {
-        const AVFormatContext* file = input_files[ist.file_index];
+    const AVFormatContext* file = input_files[ist.file_index];
+    if (report.order == FieldOrder::unknown && !can_read_again(file)) {
+        report.basis = "not stated, and the source cannot be read twice";
+    } else if (report.order == FieldOrder::unknown) {
         const DictionaryPtr parameters = input_format_parameters();
         report = measured_field_order(input_file_names[ist.file_index], file->iformat, parameters.get(), ist.index);
     }

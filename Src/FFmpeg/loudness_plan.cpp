@@ -5,6 +5,7 @@
 
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/loudness.h"
+#include "FFmpeg/stream_reader.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -26,11 +27,14 @@ void TCustomFFmpeg::plan_loudness(OutputStreamState& ost, InputStreamState& ist)
 {
     if (!job_options.normalise_loudness || ist.loudness_factor) return;
     const std::string output = printf_text("Output #%d.%d", ost.file_index, ost.index);
+    ist.loudness_factor = job_options.audio_volume / 256.0; // the volume stays where nothing is measured
+    if (!can_read_again(input_files[ist.file_index])) {
+        return log(0, output + ": loudness not normalised: the source cannot be read twice (a pipe or a device)");
+    }
     const DictionaryPtr parameters = input_format_parameters();
     const LoudnessReading reading =
         measure_loudness(input_file_names[ist.file_index], input_files[ist.file_index]->iformat, parameters.get(),
                          ist.index, converted_span(job_options), [this] { return !stop_requested; });
-    ist.loudness_factor = 1.0;
     if (!reading.measured) return log(0, output + ": loudness not normalised: " + reading.error);
     if (reading.integrated <= silence_loudness) return log(1, output + ": loudness not normalised: the sound is silent");
     const double target = job_options.loudness_target;

@@ -8,6 +8,12 @@
 
 namespace quillon {
 
+bool can_read_again(const AVFormatContext* file)
+{
+    if (!file->iformat || (file->iformat->flags & AVFMT_NOFILE)) return false;
+    return file->pb && (file->pb->seekable & AVIO_SEEKABLE_NORMAL);
+}
+
 void StreamReader::FileClose::operator()(AVFormatContext* context) const { close_input_context(&context); }
 
 bool StreamReader::open(const std::string& file_name, const AVInputFormat* format, const AVDictionary* parameters,

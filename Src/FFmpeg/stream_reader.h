@@ -11,6 +11,11 @@
 
 namespace quillon {
 
+// True when a second opening reads the same content from its start: a file
+// that can seek, not a pipe or a capture device, which a second reader would
+// take data from.
+bool can_read_again(const AVFormatContext* file);
+
 class StreamReader {
 public:
     // Opens the file with the demuxer and demuxer options given (null: the

@@ -3,6 +3,11 @@
 // gain never lifts the true peak above -1 dBTP.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <utility>
 
 #include "FFmpeg/loudness.h"
@@ -105,4 +110,25 @@ TEST_F(LoudnessTest, JoinedFilesAreEachNormalised)
         ASSERT_TRUE(reading.measured) << reading.error;
         EXPECT_NEAR(reading.integrated, -20, 1.0) << "from " << part.from;
     }
+}
+
+// A pipe gives its data once: measuring it would leave the conversion
+// without its start. The file converts whole, unmeasured, with a warning.
+TEST_F(LoudnessTest, APipeIsConvertedWholeWithoutMeasuring)
+{
+    const auto [loud, quiet] = loud_and_quiet();
+    const auto pipe = scratch / "tone.fifo";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ifstream in(loud, std::ios::binary);
+        std::ofstream out(pipe, std::ios::binary);
+        out << in.rdbuf();
+    });
+    RecordingEngine engine;
+    const auto out = scratch / "from-pipe.wav";
+    engine.parse_option("f", "wav");
+    engine.convert(pipe, out, {{"loudness", "-23"}});
+    writer.join();
+    EXPECT_TRUE(engine.logged("loudness not normalised: the source cannot be read twice"));
+    EXPECT_NEAR(measure(out).integrated, measure(loud).integrated, 0.1) << "every sample arrived, unchanged";
 }
