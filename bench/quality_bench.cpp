@@ -8,8 +8,11 @@
 //
 //   quality_bench [WORK] [[EFFORT:]NAME=VALUE,...]...
 // Each extra argument adds a row per job with those engine options on top
-// of the effort (Balanced unless named), for trying settings. QUILLON_BENCH_ONLY=TEXT runs
+// of the effort (Balanced unless named), for trying settings; the word "two_pass" among
+// them converts twice, the first pass writing the statistics the second reads (the
+// time is that of both). QUILLON_BENCH_ONLY=TEXT runs
 // only the footage and jobs whose "footage job" line contains TEXT.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +111,28 @@ std::vector<std::string> convert_args(const fs::path& source, const fs::path& fo
     return args;
 }
 
+// One conversion, or two passes when the variant asks; the exit code of the
+// last and the wall time of all.
+ProgramOutcome convert_variant(const fs::path& work, const fs::path& source, const fs::path& folder, const Job& job,
+                               Variant variant)
+{
+    const auto two_pass = std::find(variant.extra.begin(), variant.extra.end(), "two_pass");
+    if (two_pass == variant.extra.end()) return run_program(quillon_program(), convert_args(source, folder, job, variant), {});
+    variant.extra.erase(two_pass);
+    variant.extra.push_back("passlogfile=" + (work / "two-pass").string());
+    Variant first = variant;
+    first.extra.push_back("pass=1");
+    const fs::path first_folder = work / "first-pass";
+    fs::remove_all(first_folder);
+    fs::create_directories(first_folder);
+    const ProgramOutcome one = run_program(quillon_program(), convert_args(source, first_folder, job, first), {});
+    if (one.exit_code != 0) return one;
+    variant.extra.push_back("pass=2");
+    ProgramOutcome two = run_program(quillon_program(), convert_args(source, folder, job, variant), {});
+    two.seconds += one.seconds;
+    return two;
+}
+
 void run_one(const fs::path& work, const Footage& clip, const Job& job, const Variant& variant)
 {
     const char* only = std::getenv("QUILLON_BENCH_ONLY");
@@ -116,7 +141,7 @@ void run_one(const fs::path& work, const Footage& clip, const Job& job, const Va
     const fs::path folder = work / "out";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const ProgramOutcome run = run_program(quillon_program(), convert_args(source, folder, job, variant), {});
+    const ProgramOutcome run = convert_variant(work, source, folder, job, variant);
     fs::path output;
     for (const auto& entry : fs::directory_iterator(folder)) output = entry.path();
     if (run.exit_code != 0 || output.empty()) {

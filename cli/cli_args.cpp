@@ -37,6 +37,16 @@ int whole_number(V text, std::string_view option, int low, int high)
     return value;
 }
 
+// A loudness target in LUFS, from the quietest the meter gates to full scale.
+double loudness_target(V text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value >= -70 && value <= 0))
+        throw UsageError("--loudness takes a loudness from -70 to 0 LUFS, not '" + text + "'");
+    return value;
+}
+
 // The index of `text` among `names` (compared without case), or a usage error.
 template <typename Names>
 int one_of(V text, std::string_view option, const Names& names)
@@ -143,6 +153,12 @@ constexpr CliOption options[] = {
      [](R r, V v) { r.choices.Channels = one_of(v, "channels", std::vector<std::string_view>{"auto", "mono", "stereo"}); }},
     {"effort", 0, "EFFORT", kConvert | kDisc, "fast, balanced (default) or best: the encoder's work per picture",
      [](R r, V v) { r.choices.Effort = one_of(v, "effort", Efforts()); }},
+    {"loudness", 0, "[=LUFS]", kConvert | kDisc,
+     "normalise the loudness (EBU R128) to LUFS, -23 unless given; the true peak stays at or below -1 dBTP",
+     [](R r, V v) {
+         r.choices.NormaliseLoudness = true;
+         if (!v.empty()) r.choices.LoudnessTarget = loudness_target(v);
+     }},
     {"avi", 0, "", kConvert, "use an AVI container (mpeg1, mpeg2, m1v, m2v)", [](R r, V) { r.choices.AviContainer = true; }},
     {"start", 0, "MS", kConvert, "start this many milliseconds into each source",
      [](R r, V v) { r.start_ms = whole_number(v, "start", 0, max_ms); }},
@@ -239,6 +255,8 @@ bool apply_option(CliRequest& request, const std::string& arg, ArgumentWalk& wal
     if (option->value.empty()) {
         if (inline_value) throw UsageError(arg + " takes no value");
         option->apply(request, {});
+    } else if (option->value.front() == '[') { // an optional value comes only after '='
+        option->apply(request, inline_value ? *inline_value : std::string());
     } else {
         option->apply(request, inline_value ? *inline_value : walk.value_for(arg));
     }
@@ -409,7 +427,7 @@ std::string help_text(Command command)
         std::string left = "  ";
         left += o.short_name ? std::string("-") + o.short_name + ", " : "    ";
         left.append("--").append(o.long_name);
-        if (!o.value.empty()) left.append(" ").append(o.value);
+        if (!o.value.empty()) left.append(o.value.front() == '[' ? "" : " ").append(o.value);
         text << left;
         if (left.size() < 30) text << std::string(30 - left.size(), ' ');
         else text << "\n" << std::string(30, ' ');

@@ -27,6 +27,8 @@ DiscJobSettings job_settings(const CliRequest& request, int64_t medium)
     settings.medium = medium;
     settings.chapter_minutes = request.chapter_minutes;
     settings.effort = request.choices.Effort;
+    settings.normalise_loudness = request.choices.NormaliseLoudness;
+    settings.loudness_target = request.choices.LoudnessTarget;
     settings.menu = request.menu;
     settings.title = request.disc_title;
     settings.image = request.image;

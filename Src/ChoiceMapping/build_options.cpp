@@ -183,6 +183,15 @@ std::string encoder_lines(const FormatItem& format, const OutputChoices& choices
     return EncoderOptionLines(target);
 }
 
+// The engine's line for loudness normalisation, to a tenth of a LU, in the
+// C locale's notation whatever the program's locale.
+std::string loudness_line(double target)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, std::round(target * 10) / 10, std::chars_format::fixed, 1);
+    return "loudness=" + std::string(text, end.ptr) + "\n";
+}
+
 } // namespace
 
 TOutputOptions BuildOutputOptions(const OutputChoices& choices, const std::string& output_folder,
@@ -200,7 +209,10 @@ TOutputOptions BuildOutputOptions(const OutputChoices& choices, const std::strin
     set_format_fields(options, format, effective);
     options.FileName = FreeOutputName(OutputBaseName(source.FileName, output_folder), OutputExtension(format_index), taken);
     options.DisableSubtitle = true;
-    options.ExtOptions = encoder_lines(format, effective, options.VideoBitrate);
+    // Interlaced sources keep their fields where the output can code them, and
+    // are deinterlaced where it cannot.
+    options.ExtOptions = encoder_lines(format, effective, options.VideoBitrate) + "auto_fields\n";
+    if (choices.NormaliseLoudness) options.ExtOptions += loudness_line(choices.LoudnessTarget);
     return options;
 }
 

@@ -77,6 +77,8 @@ struct OutputChoices {
     int Channels = 0;       // index into AudioChannelItems
     bool AviContainer = false;
     int Effort = 1;         // index into Efforts(): 0 Fast, 1 Balanced (default), 2 Best
+    bool NormaliseLoudness = false;
+    double LoudnessTarget = -23; // LUFS, -70..0: where normalisation brings the sound
 
     bool operator==(const OutputChoices&) const = default;
 };

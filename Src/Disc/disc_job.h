@@ -43,6 +43,8 @@ struct DiscJobSettings {
     int64_t medium = 0;              // bytes
     double chapter_minutes = 5;
     int effort = 1;                  // the encoder's effort: an index into Efforts()
+    bool normalise_loudness = false; // every title brought to one loudness
+    double loudness_target = -23;    // LUFS
     bool menu = true;
     std::string title{};             // the disc's title (menu and volume label)
     std::string image{};             // .iso or .cue; empty when `dvd_folder` is set

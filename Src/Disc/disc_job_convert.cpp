@@ -75,6 +75,8 @@ bool DiscJob::convert(std::size_t index, int video_bps, const std::string& outpu
     choices.SetVideoBitRate = kind_ != DiscKind::vcd;
     choices.VideoKbps = video_bps / 1000;
     choices.Effort = settings_.effort;
+    choices.NormaliseLoudness = settings_.normalise_loudness;
+    choices.LoudnessTarget = settings_.loudness_target;
     TInputOptions input = BuildInputOptions(source);
     TOutputOptions record = BuildOutputOptions(choices, work_.string(), source, [](const std::string&) { return false; });
     record.FileName = output;

@@ -265,6 +265,9 @@ protected:
     void derive_encode_parameters(OutputStreamState& ost, InputStreamState& ist);
     void derive_video_parameters(OutputStreamState& ost, InputStreamState& ist);
     double source_display_aspect(const InputStreamState& ist) const;
+    const FieldReport& source_fields(InputStreamState& ist); // field_plan.cpp
+    void plan_fields(OutputStreamState& ost, InputStreamState& ist);
+    void plan_loudness(OutputStreamState& ost, InputStreamState& ist); // loudness_plan.cpp
     void choose_pad_bands(OutputStreamState& ost, const InputStreamState& ist);
     int scaler_flags() const;
     void open_pass_log(OutputStreamState& ost, int n);
@@ -325,7 +328,7 @@ protected:
     std::string encode_failure_text(const OutputStreamState& ost) const;
     void count_encoded(OutputStreamState& ost, const AVPacket* packet);
     void drain_encoders();
-    void apply_volume(AVFrame* frame) const;
+    void apply_volume(AVFrame* frame, double factor) const;
 
     // Video output.
     int video_frame_count(AVFormatContext* file, OutputStreamState& ost);

@@ -73,6 +73,7 @@ struct JobOptions {
     uint32_t video_codec_tag = 0;
     bool same_quality = false;
     bool deinterlace = false;
+    bool auto_fields = false; // "auto_fields": interlaced sources kept as fields or deinterlaced, per output
     int top_field_first = -1;
     int me_threshold = 0;
     int intra_dc_precision = 8;
@@ -99,6 +100,8 @@ struct JobOptions {
     uint32_t audio_codec_tag = 0;
     std::string audio_language;
     int audio_volume = 256;
+    bool normalise_loudness = false; // "loudness": measured first, then brought to loudness_target
+    double loudness_target = -23.0;  // LUFS
     int audio_sync_method = 0;
     float audio_drift_threshold = 0.1f;
 
@@ -185,6 +188,7 @@ struct JobOptions {
     void set_pad_left(int value);
     void set_pad_right(int value);
     void set_video_qscale(float value);
+    void set_loudness_target(double lufs); // turns normalisation on; -70 to 0 LUFS
 
 private:
     enum class Band { top, bottom, left, right };

@@ -143,6 +143,9 @@ constexpr OptionRow rows[] = {
     {"apre", K::none, do_nothing},
     {"vpre", K::none, do_nothing},
     {"spre", K::none, do_nothing},
+    // Quillon's own, after the classic vocabulary.
+    {"auto_fields", K::flag, store<&JobOptions::auto_fields>},
+    {"loudness", K::float32, [](E& e, V v) { e.options().set_loudness_target(v.number); }},
 };
 
 } // namespace

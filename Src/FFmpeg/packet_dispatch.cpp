@@ -1,5 +1,8 @@
 // Decoding one packet, keeping the stream's clock, and handing every decoded
 // frame (or the packet itself, for stream copy) to the outputs it feeds.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <thread>
 
 #include "FFmpeg/custom_ffmpeg.h"
@@ -94,7 +97,8 @@ void TCustomFFmpeg::advance_clock(InputStreamState& ist, const AVFrame* frame)
 
 void TCustomFFmpeg::dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
-    if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO && job_options.deinterlace) deinterlace_and_dispatch(ist, ist_index, frame);
+    const bool deinterlace = job_options.deinterlace || ist.deinterlace_fields;
+    if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO && deinterlace) deinterlace_and_dispatch(ist, ist_index, frame);
     else dispatch_picture(ist, ist_index, frame);
 }
 
@@ -126,7 +130,11 @@ void TCustomFFmpeg::dispatch_picture(InputStreamState& ist, int ist_index, AVFra
         ist.quality = frame->quality;
         hook_video_frame(ist, frame);
     }
-    if (ist.decoder->codec_type == AVMEDIA_TYPE_AUDIO && job_options.audio_volume != 256) apply_volume(frame);
+    if (ist.decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+        // A measured loudness gain takes the place of the volume option.
+        const double factor = ist.loudness_factor.value_or(job_options.audio_volume / 256.0);
+        if (factor != 1.0) apply_volume(frame, factor);
+    }
     emulate_rate(ist);
     if (job_options.start_time != 0 && ist.pts < job_options.start_time) return; // decoded, but before the start
     if (ist.filter_graph) filter_and_send(ist, ist_index, frame);
@@ -367,44 +375,44 @@ void TCustomFFmpeg::drain_encoders()
     }
 }
 
-void TCustomFFmpeg::apply_volume(AVFrame* frame) const
+namespace {
+
+template <typename Sample>
+void scale_integers(Sample* samples, int count, double factor, int64_t low, int64_t high, int64_t zero = 0)
+{
+    for (int i = 0; i < count; ++i) {
+        const int64_t scaled = std::llround(double(int64_t(samples[i]) - zero) * factor) + zero;
+        samples[i] = static_cast<Sample>(std::clamp(scaled, low, high));
+    }
+}
+
+template <typename Sample>
+void scale_floats(Sample* samples, int count, double factor)
+{
+    for (int i = 0; i < count; ++i) samples[i] = static_cast<Sample>(samples[i] * factor);
+}
+
+} // namespace
+
+void TCustomFFmpeg::apply_volume(AVFrame* frame, double factor) const
 {
     const int channels = frame->ch_layout.nb_channels;
     const bool planar = lib::av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
     const int planes = planar ? channels : 1;
-    const int per_plane = frame->nb_samples * (planar ? 1 : channels);
-    const double factor = job_options.audio_volume / 256.0;
+    const int count = frame->nb_samples * (planar ? 1 : channels);
     for (int p = 0; p < planes; ++p) {
         uint8_t* data = frame->extended_data[p];
         switch (frame->format) {
         case AV_SAMPLE_FMT_S16:
-        case AV_SAMPLE_FMT_S16P:
-            for (int i = 0; i < per_plane; ++i) {
-                auto* s = reinterpret_cast<int16_t*>(data) + i;
-                *s = static_cast<int16_t>(std::clamp<int64_t>((int64_t{*s} * job_options.audio_volume + 128) >> 8, -32768, 32767));
-            }
-            break;
+        case AV_SAMPLE_FMT_S16P: scale_integers(reinterpret_cast<int16_t*>(data), count, factor, INT16_MIN, INT16_MAX); break;
         case AV_SAMPLE_FMT_S32:
-        case AV_SAMPLE_FMT_S32P:
-            for (int i = 0; i < per_plane; ++i) {
-                auto* s = reinterpret_cast<int32_t*>(data) + i;
-                *s = static_cast<int32_t>(std::clamp<int64_t>((int64_t(*s) * job_options.audio_volume + 128) >> 8, INT32_MIN, INT32_MAX));
-            }
-            break;
+        case AV_SAMPLE_FMT_S32P: scale_integers(reinterpret_cast<int32_t*>(data), count, factor, INT32_MIN, INT32_MAX); break;
         case AV_SAMPLE_FMT_FLT:
-        case AV_SAMPLE_FMT_FLTP:
-            for (int i = 0; i < per_plane; ++i) reinterpret_cast<float*>(data)[i] *= static_cast<float>(factor);
-            break;
+        case AV_SAMPLE_FMT_FLTP: scale_floats(reinterpret_cast<float*>(data), count, factor); break;
         case AV_SAMPLE_FMT_DBL:
-        case AV_SAMPLE_FMT_DBLP:
-            for (int i = 0; i < per_plane; ++i) reinterpret_cast<double*>(data)[i] *= factor;
-            break;
+        case AV_SAMPLE_FMT_DBLP: scale_floats(reinterpret_cast<double*>(data), count, factor); break;
         case AV_SAMPLE_FMT_U8:
-        case AV_SAMPLE_FMT_U8P:
-            for (int i = 0; i < per_plane; ++i)
-                data[i] = static_cast<uint8_t>(
-                    std::clamp<int64_t>((int64_t{data[i] - 128} * job_options.audio_volume + 128) / 256 + 128, 0, 255));
-            break;
+        case AV_SAMPLE_FMT_U8P: scale_integers(data, count, factor, 0, 255, 128); break;
         default: break;
         }
     }

@@ -176,6 +176,8 @@ void TCustomFFmpeg::derive_stream_parameters(OutputStreamState& ost, int n)
     } else {
         ost.encoding_needed = true;
         ist.decoding_needed = true;
+        // A joined file's sound is measured on its own, so every part comes out at the target.
+        if (ost.encoder->codec_type == AVMEDIA_TYPE_AUDIO) plan_loudness(ost, ist);
     }
     if (ost.encoding_needed) open_pass_log(ost, n);
     if (ost.encoder->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -229,6 +231,7 @@ void TCustomFFmpeg::derive_encode_parameters(OutputStreamState& ost, InputStream
     switch (ost.encoder->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
         ost.audio_resample = ost.encoder->sample_rate != ist.decoder->sample_rate || job_options.audio_sync_method > 1;
+        plan_loudness(ost, ist);
         break;
     case AVMEDIA_TYPE_VIDEO: derive_video_parameters(ost, ist); break;
     case AVMEDIA_TYPE_SUBTITLE: break;
@@ -255,6 +258,7 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     const int inner_width = out->width - ost.pad_left - ost.pad_right;
     const int inner_height = out->height - ost.pad_top - ost.pad_bottom;
     ost.video_resample = inner_width != source_width || inner_height != source_height || out->pix_fmt != in->pix_fmt;
+    plan_fields(ost, ist);
     if (ost.video_crop) {
         ost.crop_top = job_options.crop_top;
         ost.crop_left = job_options.crop_left;

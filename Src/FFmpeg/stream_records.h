@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "FFmpeg/deinterlace.h"
 #include "FFmpeg/encoder_worker.h"
+#include "FFmpeg/field_order.h"
 #include "FFmpeg/picture_pool.h"
 #include "FFmpeg/threaded_scaler.h"
 #include "FFmpegLoader/ffmpeg_api.h"
@@ -47,6 +49,9 @@ struct InputStreamState {
     int filtered_width = 0, filtered_height = 0; // the picture size the graph was set up to give
     AVRational filtered_aspect{0, 1};            // the pixel shape the filters made, when they changed it
     std::unique_ptr<PictureDeinterlacer> deinterlacer; // video with "deinterlace", from its first picture
+    std::optional<FieldReport> fields; // interlaced or not, once an output asked
+    bool deinterlace_fields = false;   // an output of this interlaced source wants whole pictures
+    std::optional<double> loudness_factor; // sound: the measured loudness gain, once measured
 };
 
 // Figures the encoder reports with each packet.
@@ -57,6 +62,10 @@ struct CodedFrameStats {
     uint64_t error[3] = {0, 0, 0}; // squared plane errors, when PSNR is on
     bool has_error = false;
 };
+
+struct OutputStreamState;
+// Marks the picture interlaced in the order the output keeps, when it keeps fields.
+void mark_kept_fields(const OutputStreamState& ost, AVFrame* picture);
 
 struct OutputStreamState {
     int file_index = 0;
@@ -109,6 +118,7 @@ struct OutputStreamState {
     bool video_crop = false;
     int crop_top = 0, crop_left = 0;
     bool video_pad = false;
+    FieldOrder kept_fields = FieldOrder::unknown; // an interlaced source's order, when coded as fields
     bool filtered = false; // the pictures come through the input's filter graph (user filters, or a turn)
     int pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
 

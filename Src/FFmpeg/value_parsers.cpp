@@ -126,6 +126,13 @@ void JobOptions::set_video_qscale(float value)
     video_qscale = value;
 }
 
+void JobOptions::set_loudness_target(double lufs)
+{
+    if (!(lufs >= -70 && lufs <= 0)) throw FFmpegException("loudness must be between -70 and 0 LUFS");
+    loudness_target = lufs;
+    normalise_loudness = true;
+}
+
 namespace {
 
 // The decimal integer at `at` (leading blanks, optional sign; no digits give

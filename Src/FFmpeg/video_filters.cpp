@@ -45,6 +45,16 @@ AVFilterContext* create_filter(AVFilterGraph* graph, const char* filter, const c
     return context;
 }
 
+bool link_chain(AVFilterGraph* graph, std::initializer_list<AVFilterContext*> chain)
+{
+    AVFilterContext* previous = nullptr;
+    for (AVFilterContext* filter : chain) {
+        if (!filter || (previous && lib::avfilter_link(previous, 0, filter, 0) < 0)) return false;
+        previous = filter;
+    }
+    return lib::avfilter_graph_config(graph, nullptr) >= 0;
+}
+
 bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState& ist)
 {
     if (job_options.using_vfilters && (job_options.crop_top | job_options.crop_bottom | job_options.crop_left | job_options.crop_right) != 0) {

@@ -247,6 +247,7 @@ int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, In
     if (generic_options.codec[AVMEDIA_TYPE_VIDEO] &&
         (generic_options.codec[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)))
         final_picture->top_field_first = job_options.top_field_first == -1 ? picture->top_field_first : job_options.top_field_first;
+    mark_kept_fields(ost, final_picture.get());
     final_picture->quality = job_options.same_quality ? ist.quality : encoder->global_quality;
     final_picture->pict_type = AV_PICTURE_TYPE_NONE;
     final_picture->sample_aspect_ratio = encoder->sample_aspect_ratio;

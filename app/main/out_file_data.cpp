@@ -40,6 +40,8 @@ OutputChoices ChoicesOf(const TOutFileData& data)
     choices.Channels = data.ChannelsIndex;
     choices.AviContainer = data.UseAVI;
     choices.Effort = data.EffortIndex;
+    choices.NormaliseLoudness = data.NormaliseLoudness;
+    choices.LoudnessTarget = data.LoudnessTarget;
     return choices;
 }
 
@@ -59,6 +61,8 @@ void SetChoices(TOutFileData& data, const OutputChoices& choices)
     data.ChannelsIndex = choices.Channels;
     data.UseAVI = choices.AviContainer;
     data.EffortIndex = choices.Effort;
+    data.NormaliseLoudness = choices.NormaliseLoudness;
+    data.LoudnessTarget = choices.LoudnessTarget;
 }
 
 TOutFileData MakeOutFileData(TCustomAVProbe& probe, const OutputChoices& choices, const std::string& output_folder)

@@ -40,6 +40,8 @@ struct TOutFileData {
     int VideoKbps = NotSet;     // when "Video Bit Rate" is checked
     bool UseAVI = false;
     int EffortIndex = 1;        // index into Efforts(): Balanced unless chosen
+    bool NormaliseLoudness = false;
+    double LoudnessTarget = -23; // LUFS
     int FrameRateIndex = 0;     // kept per row, unlike the other fields' source program
     std::string FrameSizeText;  // the frame size as chosen ("320x240", or empty for the source's)
 };

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -232,6 +233,31 @@ QWidget* TfrmOption::MakeAdvancedGroup()
     layout->addWidget(grpAudioChannels_, 2, 0);
     layout->addWidget(container, 2, 1);
     layout->addWidget(grpEffort_, 3, 0, 1, 2);
+    layout->addWidget(MakeLoudnessGroup(), 4, 0, 1, 2);
+    return group;
+}
+
+// EBU R128 loudness: off, or brought to the target (-23 LUFS, the broadcast
+// level, unless chosen), the true peak kept at or below -1 dBTP.
+QWidget* TfrmOption::MakeLoudnessGroup()
+{
+    chkLoudness_ = new QCheckBox(tr("Normalise loudness"));
+    chkLoudness_->setObjectName("chkLoudness");
+    spinLoudnessTarget_ = new QDoubleSpinBox;
+    spinLoudnessTarget_->setObjectName("spinLoudnessTarget");
+    spinLoudnessTarget_->setRange(-70, 0);
+    spinLoudnessTarget_->setDecimals(1);
+    spinLoudnessTarget_->setSingleStep(1);
+    spinLoudnessTarget_->setSuffix(tr(" LUFS"));
+    spinLoudnessTarget_->setValue(OutputChoices().LoudnessTarget);
+    spinLoudnessTarget_->setEnabled(false);
+    connect(chkLoudness_, &QCheckBox::toggled, spinLoudnessTarget_, &QWidget::setEnabled);
+    QGroupBox* group = new QGroupBox(tr("Loudness"));
+    QHBoxLayout* layout = new QHBoxLayout(group);
+    layout->addWidget(chkLoudness_);
+    layout->addWidget(new QLabel(tr("Target:")));
+    layout->addWidget(spinLoudnessTarget_);
+    layout->addStretch();
     return group;
 }
 
@@ -320,6 +346,8 @@ OutputChoices TfrmOption::Choices() const
     choices.Channels = own.Channels;
     choices.AviContainer = chkAVICont_->isChecked();
     choices.Effort = grpEffort_->ItemIndex();
+    choices.NormaliseLoudness = chkLoudness_->isChecked();
+    choices.LoudnessTarget = spinLoudnessTarget_->value();
     return choices;
 }
 
@@ -350,6 +378,8 @@ void TfrmOption::RestoreChoices(const OutputChoices& choices)
     if (grpFrameRate_->isEnabledTo(this)) grpFrameRate_->setCurrentIndex(index_in(grpFrameRate_, choices.FrameRate));
     chkAVICont_->setChecked(choices.AviContainer);
     grpEffort_->SetItemIndex(choices.Effort);
+    chkLoudness_->setChecked(choices.NormaliseLoudness);
+    spinLoudnessTarget_->setValue(choices.LoudnessTarget);
 }
 
 int TfrmOption::VideoCodecIndex() const

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -65,6 +66,7 @@ protected:
 private:
     QWidget* MakeChoicesColumn();
     QWidget* MakeAdvancedGroup();
+    QWidget* MakeLoudnessGroup();
     QWidget* MakeVolumeGroup();
     QWidget* MakeBitRateGroup();
     void ConnectRules();
@@ -122,6 +124,8 @@ private:
     OptionGroup* grpAudioChannels_;
     QCheckBox* chkAVICont_;
     OptionGroup* grpEffort_;
+    QCheckBox* chkLoudness_;
+    QDoubleSpinBox* spinLoudnessTarget_;
     QPushButton* btnOk_;
     QPushButton* btnCancel_;
     PreviewPane* preview_;

@@ -432,7 +432,8 @@ private slots:
         const OutputChoices row{.Format = format, .Quality = quality, .FrameSize = size.toStdString(),
                                  .FrameRate = rate, .Aspect = 2, .TVType = tv, .AdjustVolume = true, .Volume = 300,
                                  .SetVideoBitRate = true, .VideoKbps = 0, .SetAudioBitRate = false, .AudioKbps = 64,
-                                 .SampleRate = 4, .Channels = 1, .AviContainer = format < 4, .Effort = format % 3};
+                                 .SampleRate = 4, .Channels = 1, .AviContainer = format < 4, .Effort = format % 3,
+                                 .NormaliseLoudness = format % 2 == 0, .LoudnessTarget = -16.5};
         for (const OutputChoices& before :
              {OutputChoices{}, OutputChoices{.Format = 6, .TVType = 2}, OutputChoices{.Format = 5, .Quality = 5}}) {
             TfrmOption dialog;

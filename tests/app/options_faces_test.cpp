@@ -5,6 +5,7 @@
 // cases go through the real quillon program.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -84,6 +85,9 @@ const QList<FaceCase>& face_cases()
           {"grpAspectRatio", "4:3 - Standard TV"}}},
         {"dvd best effort", {"-f", "dvd", "--effort", "best"}, {{"grpFormats", format_text(6)}, {"grpEffort", "Best"}}},
         {"mpeg1 fast effort", {"--effort", "fast"}, {{"grpEffort", "Fast"}}},
+        {"dvd loudness", {"-f", "dvd", "--loudness"}, {{"grpFormats", format_text(6)}, {"chkLoudness", "on"}}},
+        {"mpeg2 loudness target", {"-f", "mpeg2", "--loudness=-16.5"},
+         {{"grpFormats", format_text(1)}, {"chkLoudness", "on"}, {"spinLoudnessTarget", "-16.5"}}},
     };
     return cases;
 }
@@ -102,6 +106,9 @@ void operate(TfrmOption& dialog, const Step& step)
     } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
         QTest::mouseClick(check, Qt::LeftButton);
         QVERIFY(check->isChecked());
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(control)) {
+        QVERIFY2(spin->isEnabled(), step.control);
+        spin->setValue(step.value.toDouble());
     } else if (auto* slider = qobject_cast<QSlider*>(control)) {
         QVERIFY2(slider->isEnabled(), step.control);
         slider->setValue(step.value.toInt());

@@ -94,6 +94,8 @@ TEST_F(CliTest, HelpVersionAndUsageErrors)
         {"convert", "--size", "big", "a.avi"},
         {"convert", "--rate", "50", "a.avi"},
         {"convert", "-j", "0", "a.avi"},
+        {"convert", "--loudness=-80", "a.avi"},
+        {"convert", "--loudness=loud", "a.avi"},
         {"frame", "a.avi", "-o", "x.png"},
         {"probe"},
         {"transmogrify"},

@@ -27,7 +27,8 @@ TEST(OptionTable, HoldsTheVocabularyInOrder)
         "pass", "passlogfile", "deinterlace", "psnr", "vstats", "vstats_file", "vhook", "vfilters", "intra_matrix",
         "inter_matrix", "top", "dc", "vtag", "newvideo", "qphist", "force_fps", "ab", "aframes", "aq", "ar", "ac",
         "an", "acodec", "atag", "vol", "newaudio", "alang", "sample_fmt", "sn", "scodec", "newsubtitle", "slang",
-        "vc", "tvstd", "isync", "muxdelay", "muxpreload", "absf", "vbsf", "sbsf", "apre", "vpre", "spre"};
+        "vc", "tvstd", "isync", "muxdelay", "muxpreload", "absf", "vbsf", "sbsf", "apre", "vpre", "spre",
+        "auto_fields", "loudness"};
     std::vector<std::string_view> names;
     for (const OptionRow& row : option_table()) names.push_back(row.name);
     EXPECT_EQ(names, expected);

@@ -45,4 +45,14 @@ bool RecordingEngine::logged(const std::string& text)
     return false;
 }
 
+void RecordingEngine::convert(const std::filesystem::path& input, const std::filesystem::path& out,
+                              const std::vector<std::pair<std::string, std::string>>& options)
+{
+    ASSERT_TRUE(open_input_file(input)) << last_error;
+    for (const auto& [name, value] : options) parse_option(name, value);
+    ASSERT_GE(open_output_file(out), 1) << last_error;
+    start_job(false);
+    ASSERT_FALSE(failed) << error_message;
+}
+
 } // namespace quillon::test

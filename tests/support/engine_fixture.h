@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FFmpeg/custom_ffmpeg.h"
@@ -30,8 +31,11 @@ public:
     int ends = 0;
     std::mutex record_lock;
 
-    bool logged(const std::string& text);
-    // Opens one input, applies `configure`, creates the output, runs unthreaded.
+    bool logged(const std::string& text); // a line holds the text
+    // Opens one input, applies the output options in order, creates the
+    // output and runs unthreaded; any failure fails the test.
+    void convert(const std::filesystem::path& input, const std::filesystem::path& out,
+                 const std::vector<std::pair<std::string, std::string>>& options);
 };
 
 class EngineTest : public ::testing::Test {

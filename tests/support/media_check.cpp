@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "fixtures/fixture.h"
@@ -319,6 +320,42 @@ bool for_each_bgr_picture(const std::filesystem::path& file, const std::function
     });
     sws_freeContext(scaler);
     return ok;
+}
+
+FieldFacts read_field_facts(const std::filesystem::path& file)
+{
+    FieldFacts facts;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0) return facts;
+    avformat_find_stream_info(context, nullptr);
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index >= 0) facts.stream_field_order = context->streams[index]->codecpar->field_order;
+    avformat_close_input(&context);
+    decode_video(file, 0, [&](const AVFrame* frame, double) {
+        ++facts.pictures;
+        facts.interlaced += frame->interlaced_frame ? 1 : 0;
+        facts.top_first += frame->interlaced_frame && frame->top_field_first ? 1 : 0;
+        return true;
+    });
+    return facts;
+}
+
+double comb_level(const std::filesystem::path& file)
+{
+    double sum = 0;
+    int64_t count = 0;
+    decode_video(file, 0, [&](const AVFrame* frame, double) {
+        const uint8_t* luma = frame->data[0];
+        const int stride = frame->linesize[0];
+        for (int y = 1; y + 1 < frame->height; ++y)
+            for (int x = 0; x < frame->width; ++x) {
+                const int here = luma[y * stride + x];
+                sum += std::abs(2 * here - luma[(y - 1) * stride + x] - luma[(y + 1) * stride + x]);
+            }
+        count += int64_t(frame->width) * (frame->height - 2);
+        return true;
+    });
+    return count ? sum / double(count) : 0;
 }
 
 bool pixel_yuv_at(const std::filesystem::path& file, int x, int y, int yuv[3])

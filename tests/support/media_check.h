@@ -62,6 +62,21 @@ struct PictureTypes {
 };
 PictureTypes read_picture_types(const std::filesystem::path& file);
 
+// How the first video stream says it is scanned: the field order its
+// parameters state (AVFieldOrder) and its pictures' own flags.
+struct FieldFacts {
+    int stream_field_order = 0;
+    int pictures = 0;
+    int interlaced = 0; // pictures that say they are interlaced
+    int top_first = 0;  // ... and show the top field first
+};
+FieldFacts read_field_facts(const std::filesystem::path& file);
+
+// How much the pictures comb: the mean over every picture of the luma's
+// second difference across neighbouring rows, |2Y(y) - Y(y-1) - Y(y+1)|.
+// High where each row's neighbours belong to a field of another instant.
+double comb_level(const std::filesystem::path& file);
+
 // Decodes the first audio stream; the largest sample magnitude, 0..1.
 double peak_audio_level(const std::filesystem::path& file);
 

@@ -1,0 +1,75 @@
+// Interlaced sources, per output: an MPEG-2 output that keeps the source's
+// rows codes the fields as they are (interlaced DCT and motion estimation,
+// every picture marked with the source's field order); any other output of
+// an interlaced source is deinterlaced first, one picture per frame. A
+// progressive source goes on untouched.
+#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/field_order.h"
+#include "FFmpeg/stream_reader.h"
+#include "Formatting/formatting.h"
+
+namespace quillon {
+
+// The source's field order, found once per input stream.
+const FieldReport& TCustomFFmpeg::source_fields(InputStreamState& ist)
+{
+    if (ist.fields) return *ist.fields;
+    FieldReport report = stated_field_order(ist.stream->codecpar);
+    const AVFormatContext* file = input_files[ist.file_index];
+    if (report.order == FieldOrder::unknown && !can_read_again(file)) {
+        report.basis = "not stated, and the source cannot be read twice";
+    } else if (report.order == FieldOrder::unknown) {
+        const DictionaryPtr parameters = input_format_parameters();
+        report = measured_field_order(input_file_names[ist.file_index], file->iformat, parameters.get(), ist.index);
+    }
+    ist.fields = report;
+    return *ist.fields;
+}
+
+namespace {
+
+// Why the output cannot keep the fields; null when it can.
+const char* fields_refusal(const AVCodecContext* encoder, bool same_rows, bool filtered)
+{
+    if (encoder->codec_id != AV_CODEC_ID_MPEG2VIDEO) return "the output format is progressive only";
+    if (!same_rows) return "the picture height changes";
+    if (filtered) return "filters change the picture";
+    return nullptr;
+}
+
+} // namespace
+
+void TCustomFFmpeg::plan_fields(OutputStreamState& ost, InputStreamState& ist)
+{
+    if (!job_options.auto_fields) return;
+    const std::string output = printf_text("Output #%d.%d", ost.file_index, ost.index);
+    if (job_options.deinterlace) return log(1, output + ": deinterlaced with bwdif, as asked");
+    const FieldReport& source = source_fields(ist);
+    const std::string source_text = "the source is " + field_order_text(source);
+    if (!source.interlaced()) return log(1, output + ": not deinterlaced: " + source_text);
+    // Rows move between fields when bands of an odd height are cut or added.
+    const int source_rows = ist.decoder->height - job_options.crop_top - job_options.crop_bottom;
+    const bool same_rows = ost.encoder->height - ost.pad_top - ost.pad_bottom == source_rows &&
+                           (job_options.crop_top | ost.pad_top) % 2 == 0;
+    if (const char* refusal = fields_refusal(ost.encoder, same_rows, ost.filtered)) {
+        ist.deinterlace_fields = true;
+        return log(1, output + ": deinterlaced with bwdif: " + source_text + " and " + refusal);
+    }
+    const bool top_first = source.order == FieldOrder::top_first;
+    ost.encoder->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    ost.encoder->field_order = top_first ? AV_FIELD_TT : AV_FIELD_BB;
+    ost.kept_fields = source.order;
+    log(1, output + ": fields kept, coded interlaced " + (top_first ? "top" : "bottom") + " field first: " +
+               source_text);
+}
+
+// A picture of an output that keeps the fields says it is interlaced, in the
+// source's order, whatever its decoder set.
+void mark_kept_fields(const OutputStreamState& ost, AVFrame* picture)
+{
+    if (ost.kept_fields != FieldOrder::top_first && ost.kept_fields != FieldOrder::bottom_first) return;
+    picture->interlaced_frame = 1;
+    picture->top_field_first = ost.kept_fields == FieldOrder::top_first;
+}
+
+} // namespace quillon
