@@ -55,10 +55,12 @@ void TCustomFFmpeg::plan_fields(OutputStreamState& ost, InputStreamState& ist)
         ist.deinterlace_fields = true;
         return log(1, output + ": deinterlaced with bwdif: " + source_text + " and " + refusal);
     }
-    const bool top_first = source.order == FieldOrder::top_first;
+    // The engine's "top" option, when given, names the order instead.
+    const int asked = job_options.top_field_first;
+    const bool top_first = asked == -1 ? source.order == FieldOrder::top_first : asked != 0;
     ost.encoder->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     ost.encoder->field_order = top_first ? AV_FIELD_TT : AV_FIELD_BB;
-    ost.kept_fields = source.order;
+    ost.kept_fields = top_first ? FieldOrder::top_first : FieldOrder::bottom_first;
     log(1, output + ": fields kept, coded interlaced " + (top_first ? "top" : "bottom") + " field first: " +
                source_text);
 }

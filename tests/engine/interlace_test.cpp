@@ -166,3 +166,14 @@ TEST_F(InterlaceTest, DeinterlaceOptionStillForcesIt)
     EXPECT_TRUE(engine.logged("deinterlaced with bwdif, as asked"));
     EXPECT_EQ(read_field_facts(out).interlaced, 0);
 }
+
+TEST_F(InterlaceTest, TheTopOptionNamesTheKeptOrder)
+{
+    RecordingEngine engine;
+    const auto out = scratch / "asked-bottom.mpg";
+    convert(engine, clip("tff.mpg", pal_clip(Fields::top_first)), out, {{"target", "pal-dvd"}, {"top", "0"}});
+    const FieldFacts facts = read_field_facts(out);
+    EXPECT_EQ(facts.stream_field_order, AV_FIELD_BB);
+    EXPECT_EQ(facts.interlaced, facts.pictures);
+    EXPECT_EQ(facts.top_first, 0);
+}
