@@ -92,6 +92,8 @@ void DiscDialog::build_choices()
     for (std::string_view effort : Efforts()) effort_box->addItem(QString::fromUtf8(effort.data(), qsizetype(effort.size())));
     effort_box->setCurrentIndex(OutputChoices().Effort);
     form->addRow(tr("&Effort:"), effort_box);
+    loudness_check = new QCheckBox(tr("Normalise to %1 LUFS").arg(OutputChoices().LoudnessTarget));
+    form->addRow(tr("&Loudness:"), loudness_check);
     chapters_box = new QDoubleSpinBox;
     chapters_box->setRange(0.5, 60);
     chapters_box->setSingleStep(0.5);
@@ -181,6 +183,7 @@ std::optional<DiscJobSettings> DiscDialog::job_settings() const
     settings.medium = *bytes;
     settings.chapter_minutes = chapters_box->value();
     settings.effort = effort_box->currentIndex();
+    settings.normalise_loudness = loudness_check->isChecked();
     settings.menu = menu_check->isChecked();
     settings.title = title_edit->text().toStdString();
     settings.image = image_edit->text().toStdString();

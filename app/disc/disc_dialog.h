@@ -58,6 +58,7 @@ public:
     QComboBox* format_box = nullptr;
     QComboBox* norm_box = nullptr;
     QComboBox* effort_box = nullptr;  // the encoder's effort: Fast, Balanced, Best
+    QCheckBox* loudness_check = nullptr; // every title brought to -23 LUFS
     QDoubleSpinBox* chapters_box = nullptr;
     QCheckBox* menu_check = nullptr;
     QLineEdit* title_edit = nullptr;

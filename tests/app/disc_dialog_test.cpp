@@ -117,6 +117,10 @@ private slots:
         choose_medium(*dialog, "300k");
         QVERIFY(!dialog->refusal_label->text().isEmpty());
         QVERIFY(dialog->gauge->text().contains("300"));
+        choose_medium(*dialog, "dvd5");
+        QVERIFY(!dialog->job_settings()->normalise_loudness); // off unless chosen
+        dialog->loudness_check->click();
+        QVERIFY(dialog->job_settings()->normalise_loudness);
     }
 
     // Rows added to and removed from the main list replan the open dialog;
