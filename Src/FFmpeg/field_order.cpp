@@ -51,8 +51,9 @@ public:
 
     FieldReport verdict() const
     {
+        if (judged_ == 0) return {FieldOrder::unknown, "too few pictures to judge"};
         const int fields = top_ + bottom_;
-        FieldReport report{FieldOrder::progressive, printf_text("idet over %d frames", judged_)};
+        FieldReport report{FieldOrder::progressive, printf_text("idet over %d frame%s", judged_, judged_ == 1 ? "" : "s")};
         if (fields > 2 * progressive_ && 4 * fields >= judged_)
             report.order = top_ >= bottom_ ? FieldOrder::top_first : FieldOrder::bottom_first;
         return report;
@@ -133,7 +134,7 @@ FieldReport measured_field_order(const std::string& file_name, const AVInputForm
 
 std::string field_order_text(const FieldReport& report)
 {
-    const char* order = "field order unknown";
+    const char* order = "of unknown field order";
     if (report.order == FieldOrder::progressive) order = "progressive";
     if (report.order == FieldOrder::top_first) order = "interlaced, top field first";
     if (report.order == FieldOrder::bottom_first) order = "interlaced, bottom field first";
