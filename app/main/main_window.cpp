@@ -445,18 +445,37 @@ void TfrmMain::apply_default_folder()
     edtOutPath->setText(folder);
 }
 
-// Closing: no run event reaches the window any more, the run stops, the
-// window's values are stored, and the error boxes still open go too (they
-// would keep the program running with no window to return to). Closing is
-// always allowed.
+// Closing during a run asks first; "No" keeps converting. Once closing: no
+// run event reaches the window any more, the run stops (what the running
+// files wrote keeps its partial name, as on Stop), the window's values are
+// stored, and the error boxes still open go too (they would keep the program
+// running with no window to return to).
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    if (Converting && !confirm_quit()) {
+        event->ignore();
+        return;
+    }
     adder_->Cancel();
     DetachComponentEvents();
     Tavro->StopConvert();
     save_window_values();
     for (QMessageBox* box : OpenMessageBoxes()) box->close();
     event->accept();
+}
+
+// The question belongs to the window; a second close while it is open is refused.
+bool TfrmMain::confirm_quit()
+{
+    if (asking_to_quit_) return false;
+    asking_to_quit_ = true;
+    QMessageBox box(QMessageBox::Question, AppTitle(), tr("Stop the conversion and quit?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("QuitQuestion");
+    box.setDefaultButton(QMessageBox::No);
+    const bool quit = box.exec() == QMessageBox::Yes;
+    asking_to_quit_ = false;
+    return quit;
 }
 
 } // namespace quillon::app

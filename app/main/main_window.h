@@ -189,6 +189,7 @@ private:
     void save_window_values();
     void apply_default_folder();
     void check_libraries_at_start();
+    bool confirm_quit();
     void PopupMenu1Popup();
     void PopupMenu2Popup();
 
@@ -219,6 +220,7 @@ private:
     bool shown_before_ = false;
     bool add_enabled_after_adding_ = true;
     bool window_values_saved_ = true;
+    bool asking_to_quit_ = false;
 
     struct RunState; // main_window_run.cpp
     struct RunStateDelete {

@@ -267,6 +267,39 @@ private slots:
         QDir(out).removeRecursively();
     }
 
+    // Quitting during a run asks first, in a box of the window: "No" keeps
+    // converting; "Yes" stops the run as Stop does and closes, and what the
+    // running file wrote keeps its partial name.
+    void QuittingDuringARunAsksFirst()
+    {
+        auto w = std::make_unique<Window>();
+        const QString out = QDir::tempPath() + QString("/quillon-run-quit-%1/").arg(QCoreApplication::applicationPid());
+        choose(*w, {}, out);
+        QVERIFY(w->AddVideo({Clips::Make("quit-a.mp4", {.duration = 20.0, .width = 320, .height = 240})}));
+        (*w)->Tavro->SetProgressInterval(100);
+        (*w)->bStart->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT((*w)->Files->Row(0).Status == RowStatus::converting, 60000);
+        (*w)->bPause->trigger(); // the file stays unfinished while the questions are answered
+        {
+            apptest::NextBoxAnswer no(QMessageBox::No);
+            QVERIFY(!(*w)->close());
+            QVERIFY(no.answered);
+            QCOMPARE(no.text, QString("Stop the conversion and quit?"));
+            QCOMPARE(no.owner, w->window.get());
+        }
+        QVERIFY((*w)->Converting);
+        {
+            apptest::NextBoxAnswer yes(QMessageBox::Yes);
+            QVERIFY((*w)->close());
+            QVERIFY(yes.answered);
+        }
+        const QString output = (*w)->Files->Row(0).OutputFile;
+        w.reset(); // as the program ends: the stopped task finishes its file
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(QFileInfo(out + "quit-a.partial.mpeg").size() > 0);
+        QDir(out).removeRecursively();
+    }
+
     // "Conversions at once" = 2 in the settings: both files start at Convert.
     void TwoAtOnceFromTheSettings()
     {

@@ -1,9 +1,11 @@
 #include "window_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTableView>
@@ -99,6 +101,27 @@ MessageCatcher::MessageCatcher() : impl_(std::make_unique<Impl>())
 MessageCatcher::~MessageCatcher() = default;
 
 QStringList MessageCatcher::texts() const { return impl_->texts; }
+
+NextBoxAnswer::NextBoxAnswer(int button) : button_(button) { qApp->installEventFilter(this); }
+
+NextBoxAnswer::~NextBoxAnswer() { qApp->removeEventFilter(this); }
+
+bool NextBoxAnswer::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (answered || event->type() != QEvent::Show || !box || !box->isModal()) return false;
+    answered = true;
+    text = box->text();
+    owner = box->parentWidget();
+    QPointer<QMessageBox> shown(box);
+    QMetaObject::invokeMethod(
+        this,
+        [shown, button = button_] {
+            if (shown) shown->button(QMessageBox::StandardButton(button))->click();
+        },
+        Qt::QueuedConnection);
+    return false;
+}
 
 } // namespace quillon::apptest
 

@@ -58,6 +58,23 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Answers the next message box shown modally with `button` as soon as it is
+// shown (from the event of its showing), and keeps its text and owner.
+class NextBoxAnswer : public QObject {
+public:
+    explicit NextBoxAnswer(int button);
+    ~NextBoxAnswer() override;
+    bool answered = false;
+    QString text;
+    QWidget* owner = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int button_;
+};
+
 } // namespace quillon::apptest
 
 #include <QObject>
