@@ -55,6 +55,10 @@ public:
         window_.Files->RowChanged(row);
     }
     void SetPercent(int row, int percent) override { change(row, [&](FileRow& file) { file.Percent = percent; }); }
+    void SetFps(int row, int fps) override
+    {
+        if (fps > 0) change(row, [&](FileRow& file) { file.FPS = fps; });
+    }
     void SetTimeLeft(int row, const QString& text) override
     {
         change(row, [&](FileRow& file) { file.TimeLeft = text; });

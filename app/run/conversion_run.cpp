@@ -162,15 +162,15 @@ void ConversionRun::set_buttons(const RunButtons& buttons)
 // A progress report or a task's end goes into the task's record first.
 void ConversionRun::task_event(const TaskEvent& event)
 {
+    if (event.kind == TaskEvent::Kind::run_ended) return run_ended();
+    const auto found = tasks_.find(event.id);
+    if (found != tasks_.end()) found->second.Apply(event, Clock::now());
     if (event.kind == TaskEvent::Kind::log) { // the text as the engine wrote it: task and level are no news to the user
         view_.AppendLog(QString::fromStdString(event.text));
         return;
     }
-    if (event.kind == TaskEvent::Kind::run_ended) return run_ended();
-    const auto found = tasks_.find(event.id);
     const int row = view_.RowOf(event.id);
     if (found == tasks_.end() || row < 0) return;
-    found->second.Apply(event, Clock::now());
     if (event.kind == TaskEvent::Kind::progress) progress_update(row, found->second);
     else task_ended(row, found->second);
 }
@@ -248,6 +248,7 @@ void ConversionRun::task_finished(int row, const TaskRecord& task)
 {
     ++converted_count_;
     view_.SetPercent(row, 100);
+    view_.SetFps(row, task.ShownFps());
     finished_ms_ += task.progress.time_ms;
     if (task.timer.Started()) view_.SetTimeLeft(row, QString("took %1").arg(time_text((task.took.count() + 500) / 1000)));
 }

@@ -64,6 +64,8 @@ public:
     // The row's figures, and the converting status.
     virtual void ShowProgress(int row, const RowProgress& progress) = 0;
     virtual void SetPercent(int row, int percent) = 0;
+    // Frames per second, shown when above 0.
+    virtual void SetFps(int row, int fps) = 0;
     // Time left while converting; what the conversion took once done.
     virtual void SetTimeLeft(int row, const QString& text) = 0;
     // The task's end: done (status "2", its output playable), failed (with

@@ -80,6 +80,7 @@ private slots:
             QCOMPARE(file.Status, RowStatus::done);
             QVERIFY(file.Produced);
             QVERIFY(file.TimeLeft.startsWith("took "));
+            QVERIFY2(file.FPS > 0, "a done row keeps its speed, even for a file done within a second");
             const auto output = std::filesystem::path(file.Data.OutputOptions.FileName);
             QCOMPARE(QString::fromStdString(output.parent_path().string() + "/"), out);
             const auto broken = test::disc_rule_violations(

@@ -88,6 +88,10 @@ public:
     QString RowCaption(int row) const override { return rows.at(row).caption; }
     void ShowProgress(int row, const app::RowProgress& progress) override;
     void SetPercent(int row, int percent) override;
+    void SetFps(int row, int fps) override
+    {
+        if (fps > 0) rows.at(row).cells[colFPS] = QString::number(fps);
+    }
     void SetTimeLeft(int row, const QString& text) override { rows.at(row).cells[colTimeLeft] = text; }
     void ShowEnd(int row, TaskState state, const QString& message) override;
     void SetButtons(const app::RunButtons& value) override { buttons = value; }
