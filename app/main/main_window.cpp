@@ -118,6 +118,10 @@ void TfrmMain::create_actions()
     bPreview = toolbar_action(this, tr("Preview"), Kind::preview, &TfrmMain::bPreviewClick);
     bExit = toolbar_action(this, tr("Exit"), Kind::exit, &QWidget::close, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
 
+    for (auto [action, name] : {std::pair{bAdd, "bAdd"}, {bRemove, "bRemove"}, {bRemoveAll, "bRemoveAll"},
+                                {bStart, "bStart"}, {bStop, "bStop"}, {bPause, "bPause"}, {bResume, "bResume"},
+                                {bPreview, "bPreview"}, {bExit, "bExit"}})
+        action->setObjectName(name);
     bPreview->setCheckable(true); // pressed: every running file shows its pictures
     for (QAction* a : {bRemove, bRemoveAll, bStart, bStop, bPause}) a->setEnabled(false);
     bResume->setVisible(false);
@@ -137,6 +141,7 @@ void TfrmMain::create_toolbar()
     ToolBar1->addAction(bPreview);
 
     bHelp = new QToolButton;
+    bHelp->setObjectName("bHelp");
     bHelp->setText(tr("Help && Settings"));
     bHelp->setIcon(ToolbarIcon(ToolbarIconKind::help));
     bHelp->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -188,6 +193,13 @@ void TfrmMain::create_menus()
     About1 = PopupMenu2->addAction(tr("&About"), this, &TfrmMain::About1Click);
     connect(PopupMenu2, &QMenu::aboutToShow, this, &TfrmMain::PopupMenu2Popup);
     bHelp->setMenu(PopupMenu2);
+    PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu2->setObjectName("PopupMenu2");
+    for (auto [action, name] : {std::pair{mnuAdd, "mnuAdd"}, {mnuEdit1, "mnuEdit1"}, {mnuPlay, "mnuPlay"},
+                                {mnuConvertAgain, "mnuConvertAgain"}, {mnuRemove, "mnuRemove"}, {mnuClear, "mnuClear"},
+                                {mnuOpenFolder, "mnuOpenFolder"}, {Help1, "Help1"}, {Settings1, "Settings1"},
+                                {ShowLog1, "ShowLog1"}, {About1, "About1"}})
+        action->setObjectName(name);
 }
 
 QWidget* TfrmMain::create_central()
@@ -262,6 +274,7 @@ QWidget* TfrmMain::create_output_row()
     edtOutPath->setFont(font);
     label->setBuddy(edtOutPath);
     btnOutPath = new QToolButton;
+    btnOutPath->setObjectName("btnOutPath");
     btnOutPath->setText(QStringLiteral("  ..."));
     btnOutPath->setAccessibleName(tr("Choose the output folder"));
     connect(btnOutPath, &QToolButton::clicked, this, &TfrmMain::btnOutPathClick);
@@ -281,6 +294,7 @@ QWidget* TfrmMain::create_log_panel()
     JvCaptionPanel1 = log_panel_;
     JvCaptionPanel1->setObjectName("JvCaptionPanel1");
     mmoLog = log_panel_->TextEdit();
+    mmoLog->setObjectName("mmoLog");
     connect(log_panel_, &LogPanel::CloseRequested, this, [this] {
         JvCaptionPanel1->hide();
         ShowLog1->setChecked(JvCaptionPanel1->isVisible());
@@ -314,8 +328,14 @@ bool TfrmMain::LibraryCheck()
         LogLine(QString::fromStdString(Tavro->LastError()));
         return false;
     }
-    Tavro->SetLogLevel(TLogLevel(frmSettings->LogLevelIndex()));
+    Tavro->SetLogLevel(TLogLevel(settings_.log_level));
     return true;
+}
+
+void TfrmMain::SetSettings(const AppSettings& settings)
+{
+    settings_ = settings;
+    SaveAppSettings(settings_);
 }
 
 // Without the libraries nothing can be added: the user learns why at once,
@@ -390,7 +410,7 @@ void TfrmMain::Help1Click() { open_path(UserGuidePath()); }
 void TfrmMain::Settings1Click()
 {
     if (Converting) return;
-    frmSettings->exec();
+    SetSettings(frmSettings->Edit(settings_));
 }
 
 void TfrmMain::About1Click()
@@ -407,7 +427,7 @@ void TfrmMain::showEvent(QShowEvent* event)
         shown_before_ = true;
         load_window_values();
         ShowLog1Click();
-        frmSettings->Load();
+        settings_ = LoadAppSettings();
         apply_default_folder();
         QTimer::singleShot(0, this, &TfrmMain::check_libraries_at_start);
     }

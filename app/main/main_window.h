@@ -8,6 +8,9 @@
 //   main_window_run.cpp   Convert, Stop, Pause, Resume, Preview and the component's
 //                         run events; its state lives in RunState, defined there
 //
+// The widgets are private: the suites drive them as a user does, finding
+// them by their object names.
+//
 // Rows: a row knows the id of its task (FileRow::Task) and the run matches
 // each event to its row by that id. Convert gives every row not yet done a
 // fresh task (the tasks of a run are spent when it ends) and its output:
@@ -23,6 +26,7 @@
 #include "Component/conversion_component.h"
 #include "main/file_list_model.h"
 #include "main/output_chooser.h"
+#include "settings/app_settings.h"
 
 class QAction;
 class QLineEdit;
@@ -64,6 +68,11 @@ public:
     // A message box with the application title (information icon unless given).
     void ShowMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
 
+    // The settings of the settings dialog, read by the run, the log and the
+    // error reporting. Setting them stores them.
+    const AppSettings& Settings() const { return settings_; }
+    void SetSettings(const AppSettings& settings);
+
     // Loads the libraries from LibraryFolder (the program's folder, else the
     // system's); on success sets the component's log level from the
     // settings; on failure logs LastError.
@@ -94,40 +103,6 @@ public:
     std::function<QString(const QString& start)> BrowseForFolder; // empty: cancelled
     std::function<bool(const QString& path)> OpenWithApp;         // the desktop's application for it
     std::function<int64_t(const QString& folder)> FreeSpace;       // bytes free for this user; < 0 unknown
-
-    // Controls (names as the program has always called them).
-    QToolBar* ToolBar1 = nullptr;
-    QAction* bAdd = nullptr;
-    QAction* bRemove = nullptr;
-    QAction* bRemoveAll = nullptr;
-    QAction* bStart = nullptr;
-    QAction* bStop = nullptr;
-    QAction* bPause = nullptr;
-    QAction* bResume = nullptr;
-    QAction* bPreview = nullptr;
-    QToolButton* bHelp = nullptr;
-    QAction* bExit = nullptr;
-    QMenu* PopupMenu1 = nullptr; // the list's context menu
-    QAction* mnuAdd = nullptr;
-    QAction* mnuEdit1 = nullptr;
-    QAction* mnuPlay = nullptr;
-    QAction* mnuConvertAgain = nullptr;
-    QAction* mnuRemove = nullptr;
-    QAction* mnuClear = nullptr;
-    QAction* mnuOpenFolder = nullptr;
-    QMenu* PopupMenu2 = nullptr; // "Help & Settings"
-    QAction* Help1 = nullptr;
-    QAction* Settings1 = nullptr;
-    QAction* ShowLog1 = nullptr;
-    QAction* About1 = nullptr;
-    QTableView* lvFiles = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLineEdit* edtOutPath = nullptr;
-    QToolButton* btnOutPath = nullptr;
-    QWidget* JvCaptionPanel1 = nullptr; // the log panel
-    QPlainTextEdit* mmoLog = nullptr;   // keeps the last LogPanel::log_line_limit lines
-    TfrmSettings* frmSettings = nullptr;
-    TfrmAbout* frmAbout = nullptr;
 
     // --- List operations (main_window_list.cpp) -----------------------------------
     // Adds files as Add Video does after its open dialog: one file is shown to
@@ -213,6 +188,44 @@ private:
     void WireComponentEvents();
     void DetachComponentEvents();
 
+    friend class WindowRunView;
+
+    // Controls (names as the program has always called them; each is also its
+    // object name, by which the suites find it).
+    QToolBar* ToolBar1 = nullptr;
+    QAction* bAdd = nullptr;
+    QAction* bRemove = nullptr;
+    QAction* bRemoveAll = nullptr;
+    QAction* bStart = nullptr;
+    QAction* bStop = nullptr;
+    QAction* bPause = nullptr;
+    QAction* bResume = nullptr;
+    QAction* bPreview = nullptr;
+    QToolButton* bHelp = nullptr;
+    QAction* bExit = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the list's context menu
+    QAction* mnuAdd = nullptr;
+    QAction* mnuEdit1 = nullptr;
+    QAction* mnuPlay = nullptr;
+    QAction* mnuConvertAgain = nullptr;
+    QAction* mnuRemove = nullptr;
+    QAction* mnuClear = nullptr;
+    QAction* mnuOpenFolder = nullptr;
+    QMenu* PopupMenu2 = nullptr; // "Help & Settings"
+    QAction* Help1 = nullptr;
+    QAction* Settings1 = nullptr;
+    QAction* ShowLog1 = nullptr;
+    QAction* About1 = nullptr;
+    QTableView* lvFiles = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLineEdit* edtOutPath = nullptr;
+    QToolButton* btnOutPath = nullptr;
+    QWidget* JvCaptionPanel1 = nullptr; // the log panel
+    QPlainTextEdit* mmoLog = nullptr;   // keeps the last LogPanel::log_line_limit lines
+    TfrmSettings* frmSettings = nullptr; // edits a copy of settings_
+    TfrmAbout* frmAbout = nullptr;
+
+    AppSettings settings_;
     std::unique_ptr<OutputChooser> chooser_;
     LogPanel* log_panel_ = nullptr;
     QSplitter* log_splitter_ = nullptr;

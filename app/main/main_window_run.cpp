@@ -15,11 +15,8 @@
 #include "run/error_boxes.h"
 #include "run/preview_window.h"
 #include "run/qt_handoff.h"
-#include "settings/settings_dialog.h"
 
 namespace quillon::app {
-
-namespace {
 
 // The window as the run sees it.
 class WindowRunView : public RunView {
@@ -28,9 +25,9 @@ public:
 
     RunPreferences RunSettings() const override
     {
-        const TfrmSettings& settings = *window_.frmSettings;
-        return {TLogLevel(settings.LogLevelIndex()), TConvertPriority(settings.PriorityIndex()),
-                settings.ConversionsAtOnce(), settings.SuppressErrorDialogs()};
+        const AppSettings& settings = window_.Settings();
+        return {TLogLevel(settings.log_level), TConvertPriority(settings.priority), settings.conversions_at_once,
+                settings.suppress_error_dialogs};
     }
     int RowOf(TaskId task) const override
     {
@@ -112,8 +109,6 @@ private:
     TfrmMain& window_;
 };
 
-} // namespace
-
 struct TfrmMain::RunState {
     RunState(TfrmMain& window, TConversionComponent& component) : view(window), run(view, component) {}
     WindowRunView view;
@@ -128,7 +123,7 @@ void TfrmMain::WireComponentEvents()
 {
     Tavro->SetMainThreadHandoff(QtHandoff::Instance());
     RegisterPreviewWindows(QtHandoff::Instance());
-    SetDialogsSuppressedQuery([this] { return frmSettings && frmSettings->SuppressErrorDialogs(); });
+    SetDialogsSuppressedQuery([this] { return settings_.suppress_error_dialogs; });
     run_.reset(new RunState(*this, *Tavro));
     connect(&run_->run, &ConversionRun::Finished, this, [this] { Converting = false; });
 }

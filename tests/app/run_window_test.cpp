@@ -5,6 +5,7 @@
 // the program's memory along the way (a measurement, not a test).
 #include <QDir>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTableView>
@@ -69,9 +70,9 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("dvd-a.mp4"), Clips::Make("dvd-b.avi", {.container = fixtures::Container::avi}),
                             Clips::Make("dvd-c.mkv", {.container = fixtures::Container::matroska})}));
         QCOMPARE(w->Files->Count(), 3);
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QVERIFY(w->Converting);
-        QVERIFY(!w->bStart->isEnabled() && !w->bAdd->isEnabled() && w->bStop->isEnabled() && w->bPause->isEnabled());
+        QVERIFY(!w.Action("bStart")->isEnabled() && !w.Action("bAdd")->isEnabled() && w.Action("bStop")->isEnabled() && w.Action("bPause")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
 
         for (int row = 0; row < 3; ++row) {
@@ -87,16 +88,16 @@ private slots:
                 output, test::disc_rules(test::DiscType::dvd, test::DiscNorm::pal, test::DisplayAspect::four_three));
             QVERIFY2(broken.empty(), broken.empty() ? "" : broken.front().c_str());
         }
-        QCOMPARE(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+        QCOMPARE(w.Find<QProgressBar>("ProgressBar1")->value(), w.Find<QProgressBar>("ProgressBar1")->maximum());
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
         // The list goes on: files can be added; nothing is left to convert.
-        QVERIFY(w->bRemoveAll->isEnabled() && w->bAdd->isEnabled() && !w->bStart->isEnabled());
-        QVERIFY(!w->bStop->isEnabled());
+        QVERIFY(w.Action("bRemoveAll")->isEnabled() && w.Action("bAdd")->isEnabled() && !w.Action("bStart")->isEnabled());
+        QVERIFY(!w.Action("bStop")->isEnabled());
         // The engine's lines, without task and level numbers before them.
         QVERIFY(w.Log().contains("\nOutput #0"));
         QVERIFY(!w.Log().contains(QRegularExpression("^#-?\\d+\\.\\d+: ", QRegularExpression::MultilineOption)));
         w->mnuClearClick();
-        QVERIFY(w->bAdd->isEnabled());
+        QVERIFY(w.Action("bAdd")->isEnabled());
         QDir(out).removeRecursively();
     }
 
@@ -117,7 +118,7 @@ private slots:
         QDir().mkpath(base + "later");
         std::ofstream((base + "later/same.mpeg").toStdString()) << "the user's own file";
         w->SetOutputFolder(base + "later/");
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const QStringList expected{base + "later/same_(1).mpeg", base + "later/same_(2).mpeg",
                                    base + "later/same_(3).mpeg", base + "later/own.mpeg"};
@@ -136,7 +137,7 @@ private slots:
         w->mnuClearClick();
         QVERIFY(w.AddVideo({own}));
         w->SetOutputFolder(QString::fromStdString(Clips::Folder().string()) + "/");
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const QString next = QString::fromStdString((Clips::Folder() / "own_(1).mpeg").string());
         QCOMPARE(w->Files->Row(0).OutputFile, next);
@@ -157,25 +158,25 @@ private slots:
         const QString out = QDir::tempPath() + QString("/quillon-run-after-%1/").arg(QCoreApplication::applicationPid());
         choose(w, {}, out);
         QVERIFY(w.AddVideo({Clips::Make("after-a.mp4")}));
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const QByteArray first = bytes_of(out + "after-a.mpeg");
         QVERIFY(!first.isEmpty());
 
-        QVERIFY(w->bAdd->isEnabled());
+        QVERIFY(w.Action("bAdd")->isEnabled());
         QVERIFY(w.AddVideo({Clips::Make("after-b.mp4")}));
-        QVERIFY(w->bStart->isEnabled());
-        w->bStart->trigger();
+        QVERIFY(w.Action("bStart")->isEnabled());
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(bytes_of(out + "after-a.mpeg"), first);
         QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"after-a.mpeg", "after-b.mpeg"}));
         for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
-        QVERIFY(!w->bStart->isEnabled());
+        QVERIFY(!w.Action("bStart")->isEnabled());
 
         w.Select(0);
-        w->mnuConvertAgain->trigger();
-        QVERIFY(w->bStart->isEnabled());
-        w->bStart->trigger();
+        w.Action("mnuConvertAgain")->trigger();
+        QVERIFY(w.Action("bStart")->isEnabled());
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(w->Files->Row(0).OutputFile, out + "after-a_(1).mpeg");
         QCOMPARE(w->Files->Row(0).Status, RowStatus::done);
@@ -202,9 +203,9 @@ private slots:
         choices->choices.FrameSize.clear();
         QVERIFY(w.AddVideo({Clips::Make("again-long.mp4", {.duration = 20.0, .width = 320, .height = 240})}));
         w->Tavro->SetProgressInterval(100);
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Status == RowStatus::converting, 120000);
-        w->bStop->trigger();
+        w.Action("bStop")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const app::FileRow& bad = w->Files->Row(0);
         QCOMPARE(bad.Status, RowStatus::failed);
@@ -216,7 +217,7 @@ private slots:
         QVERIFY(w->statusBar()->currentMessage().contains("failed"));
 
         w->EditFile(0); // the chooser now answers with a size the encoder takes
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
         QVERIFY(w->Files->Row(0).Message.isEmpty());
@@ -238,17 +239,17 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("stop-a.mp4", {.duration = 20.0, .width = 320, .height = 240}),
                             Clips::Make("stop-b.mp4")}));
         w->Tavro->SetProgressInterval(100);
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == RowStatus::converting || !w->Converting, 60000);
         QVERIFY(w->windowTitle().endsWith(app::TfrmMain::Caption()));
         // Preview toggles: pressed it previews, pressed again it stops.
         for (const bool on : {true, false, true}) {
-            w->bPreview->trigger();
-            QCOMPARE(w->bPreview->isChecked(), on);
+            w.Action("bPreview")->trigger();
+            QCOMPARE(w.Action("bPreview")->isChecked(), on);
             QCOMPARE(w->Tavro->Preview(), on);
         }
-        w->bStop->trigger();
-        QVERIFY(!w->bStop->isEnabled() && !w->bPause->isEnabled() && w->bPause->isVisible());
+        w.Action("bStop")->trigger();
+        QVERIFY(!w.Action("bStop")->isEnabled() && !w.Action("bPause")->isEnabled() && w.Action("bPause")->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(w->Files->Count(), 2);
         QVERIFY(w->Files->Row(1).Status != RowStatus::done);
@@ -259,7 +260,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(stopped.OutputFile));
         QVERIFY(QFileInfo(out + "stop-a.partial.mpeg").size() > 0);
         QCOMPARE(w->Files->Row(1).Status, RowStatus::not_started);
-        QVERIFY(w->ProgressBar1->value() < w->ProgressBar1->maximum());
+        QVERIFY(w.Find<QProgressBar>("ProgressBar1")->value() < w.Find<QProgressBar>("ProgressBar1")->maximum());
         for (int row : {0, 1}) {
             const QString left = w->Files->Row(row).TimeLeft; // how it ended, never an estimate
             QVERIFY2(left == "Stopped" || left == "Not started" || left.startsWith("took"), qPrintable(left));
@@ -278,9 +279,9 @@ private slots:
         choose(*w, {}, out);
         QVERIFY(w->AddVideo({Clips::Make("quit-a.mp4", {.duration = 20.0, .width = 320, .height = 240})}));
         (*w)->Tavro->SetProgressInterval(100);
-        (*w)->bStart->trigger();
+        w->Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT((*w)->Files->Row(0).Status == RowStatus::converting, 60000);
-        (*w)->bPause->trigger(); // the file stays unfinished while the questions are answered
+        w->Action("bPause")->trigger(); // the file stays unfinished while the questions are answered
         {
             apptest::NextBoxAnswer no(QMessageBox::No);
             QVERIFY(!(*w)->close());
@@ -305,12 +306,13 @@ private slots:
     void TwoAtOnceFromTheSettings()
     {
         Window w;
-        w->frmSettings->SetConversionsAtOnce(2);
-        if (w->frmSettings->ConversionsAtOnce() != 2) QSKIP("one processor");
+        if (app::MaxConversionsAtOnce() < 2) QSKIP("one processor");
+        w.EditSettings([](QDialog& dialog) { dialog.findChild<QSpinBox*>("edtThreadCount")->setValue(2); });
+        QCOMPARE(w->Settings().conversions_at_once, 2);
         const QString out = QDir::tempPath() + QString("/quillon-run-two-%1/").arg(QCoreApplication::applicationPid());
         choose(w, {}, out);
         QVERIFY(w.AddVideo({Clips::Make("two-a.mp4"), Clips::Make("two-b.mp4")}));
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QVERIFY(w->Converting);
         QVERIFY(w->Tavro->Task(0).ThreadID.load() != std::thread::id());
         QVERIFY(w->Tavro->Task(1).ThreadID.load() != std::thread::id());
@@ -344,13 +346,13 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("fail-a.mp4"), Clips::Make("fail-b.mp4")}));
         w->SetOutputFolder(folder);
         apptest::MessageCatcher messages;
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QVERIFY(!w->Converting);
         QCOMPARE(messages.texts().size(), 1);
         QVERIFY2(messages.texts()[0].contains(reason), qPrintable(messages.texts()[0]));
         QCOMPARE(w->Files->Count(), 2);
         for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::queued);
-        QVERIFY(w->bStart->isEnabled() && w->bAdd->isEnabled());
+        QVERIFY(w.Action("bStart")->isEnabled() && w.Action("bAdd")->isEnabled());
         if (kind != "file") QVERIFY(QDir(folder).isEmpty());
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::remove(folder);
@@ -364,7 +366,7 @@ private slots:
         Window w;
         w->resize(1100, 600);
         w->show();
-        w->ShowLog1->setChecked(true);
+        w.Action("ShowLog1")->setChecked(true);
         w->ShowLog1Click();
         const QString out = QDir::tempPath() + "/quillon-screenshots-out/";
         choose(w, {.Format = dvd_format(), .TVType = 1}, out);
@@ -372,13 +374,13 @@ private slots:
         for (const char* name : {"holiday.mp4", "birthday.mp4", "concert.mp4", "garden.mp4"})
             files << Clips::Make(QString("shot-") + name, {.duration = 30.0, .width = 320, .height = 240});
         QVERIFY(w.AddVideo(files));
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Percent >= 30 || !w->Converting, 300000);
-        w->bPause->trigger();
-        QTRY_VERIFY(w->ToolBar1->widgetForAction(w->bResume)->isVisible());
+        w.Action("bPause")->trigger();
+        QTRY_VERIFY(w.Find<QToolBar>("ToolBar1")->widgetForAction(w.Action("bResume"))->isVisible());
         QDir().mkpath(folder);
         QVERIFY(w->grab().save(folder + "/run-in-progress.png"));
-        w->bResume->trigger();
+        w.Action("bResume")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QVERIFY(w->grab().save(folder + "/run-finished.png"));
         QDir(out).removeRecursively();
