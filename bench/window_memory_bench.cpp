@@ -31,7 +31,7 @@ constexpr int kMinutes = 60 * 1000;
 int converted(TfrmMain& window)
 {
     int done = 0;
-    for (int i = 0; i < window.Files->Count(); ++i) done += window.Files->Row(i).Status == RowStatus::done;
+    for (int i = 0; i < window.Files->Count(); ++i) done += window.Files->Row(i).Status() == RowStatus::done;
     return done;
 }
 

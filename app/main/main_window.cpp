@@ -394,7 +394,7 @@ void TfrmMain::PopupMenu1Popup()
     mnuOpenFolder->setEnabled(Files->Count() > 0);
     mnuPlay->setEnabled(play_row() >= 0);
     const int row = SelectedRow();
-    mnuConvertAgain->setEnabled(!Converting && row >= 0 && Files->Row(row).Status == RowStatus::done);
+    mnuConvertAgain->setEnabled(!Converting && row >= 0 && Files->Row(row).Status() == RowStatus::done);
 }
 
 void TfrmMain::PopupMenu2Popup()

@@ -11,11 +11,12 @@
 // The widgets are private: the suites drive them as a user does, finding
 // them by their object names.
 //
-// Rows: a row knows the id of its task (FileRow::Task) and the run matches
-// each event to its row by that id. Convert gives every row not yet done a
-// fresh task (the tasks of a run are spent when it ends) and its output:
-// adding and editing store the row's records (FileRow::Data), so a task
-// never holds more than one output.
+// Rows: a row holds the record of its task (FileRow::Task: the task's id,
+// state, failure, progress and timing); the run matches each event to its
+// row by the id and feeds the event into that record, which the list shows.
+// Convert gives every row not yet done a fresh task (the tasks of a run are
+// spent when it ends) and its output: adding and editing store the row's
+// records (FileRow::Data), so a task never holds more than one output.
 #pragma once
 
 #include <QMainWindow>

@@ -32,37 +32,21 @@ public:
     int RowOf(TaskId task) const override
     {
         for (int row = 0; row < window_.Files->Count(); ++row)
-            if (task != 0 && window_.Files->Row(row).Task == task) return row;
+            if (task != 0 && window_.Files->Row(row).Task.id == task) return row;
         return -1;
     }
+    TaskRecord& Record(int row) override { return window_.Files->Row(row).Task; }
     void DecideOutputNames() override { window_.DecideOutputNames(); }
     TOutputOptions& OutputRecord(int row) override { return window_.Files->Row(row).Data.OutputOptions; }
     QString RowCaption(int row) const override
     {
         return window_.Files->data(window_.Files->index(row, FileListModel::ColFile), Qt::DisplayRole).toString();
     }
-    void ShowProgress(int row, const RowProgress& progress) override
+    void RecordChanged(int row) override { window_.Files->RowChanged(row); }
+    void TaskEnded(int row) override
     {
         FileRow& file = window_.Files->Row(row);
-        file.Percent = static_cast<int>(progress.percent);
-        if (progress.fps > 0) file.FPS = static_cast<int>(progress.fps);
-        file.CurrentSeconds = progress.seconds;
-        file.CurrentSize = progress.size;
-        file.Status = RowStatus::converting;
-        window_.Files->RowChanged(row);
-    }
-    void SetPercent(int row, int percent) override { change(row, [&](FileRow& file) { file.Percent = percent; }); }
-    void SetFps(int row, int fps) override
-    {
-        if (fps > 0) change(row, [&](FileRow& file) { file.FPS = fps; });
-    }
-    void SetTimeLeft(int row, const QString& text) override
-    {
-        change(row, [&](FileRow& file) { file.TimeLeft = text; });
-    }
-    void ShowEnd(int row, TaskState state, const QString& message) override
-    {
-        change(row, [&](FileRow& file) { ShowRowEnd(file, state, message); });
+        file.Produced = file.Task.state == TaskState::done;
     }
     void SetButtons(const RunButtons& buttons) override
     {
@@ -99,13 +83,6 @@ private:
             if (window_.Files->Row(row).ToConvert()) return true;
         return false;
     }
-    template <typename Change>
-    void change(int row, Change&& apply)
-    {
-        apply(window_.Files->Row(row));
-        window_.Files->RowChanged(row);
-    }
-
     TfrmMain& window_;
 };
 

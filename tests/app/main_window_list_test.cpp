@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(input_paths(w), files);
         for (int i = 1; i <= 5; ++i) QVERIFY2(messages.contains(QStringLiteral("Adding %1 of 5").arg(i)), qPrintable(messages.join('|')));
         QVERIFY(w->statusBar()->currentMessage().isEmpty());
-        for (int i = 0; i < 5; ++i) QCOMPARE(w->Files->Row(i).Task, w->Tavro->TaskIdOf(i));
+        for (int i = 0; i < 5; ++i) QCOMPARE(w->Files->Row(i).Task.id, w->Tavro->TaskIdOf(i));
     }
 
     void RemovingRowsKeepsRowsAndTasksTogether()
@@ -103,7 +103,7 @@ private slots:
         w.Action("bRemove")->trigger();
         QCOMPARE(input_paths(w), (QStringList{files[0], files[2]}));
         QCOMPARE(w->Tavro->TaskCount(), 2);
-        QCOMPARE(w->Files->Row(1).Task, w->Tavro->TaskIdOf(1));
+        QCOMPARE(w->Files->Row(1).Task.id, w->Tavro->TaskIdOf(1));
         verify_list_buttons(w, true);
     }
 
@@ -192,7 +192,7 @@ private slots:
     {
         Window w;
         QVERIFY(w.AddVideo({Clips::Make("edit.mp4")}));
-        const quillon::TaskId task = w->Files->Row(0).Task;
+        const quillon::TaskId task = w->Files->Row(0).Task.id;
         auto chooser = std::make_unique<DefaultOutputChooser>();
         auto* choices = chooser.get();
         w->SetOutputChooser(std::move(chooser));
@@ -204,7 +204,7 @@ private slots:
         w.Action("mnuEdit1")->trigger();
         QCOMPARE(choices->Choices().Format, 6);
         const auto& row = w->Files->Row(0);
-        QCOMPARE(row.Task, task);
+        QCOMPARE(row.Task.id, task);
         QCOMPARE(w->Tavro->TaskCount(), 1);
         QVERIFY2(row.OutputFile.endsWith("edit_dvd.mpg"), qPrintable(row.OutputFile));
         QCOMPARE(row.Data.OutputOptions.Target, 3);

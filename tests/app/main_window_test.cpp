@@ -88,7 +88,7 @@ private slots:
         QDir().mkpath(out);
         w->SetOutputFolder(out);
         QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == quillon::app::RowStatus::done && !w->Converting, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status() == quillon::app::RowStatus::done && !w->Converting, 60000);
         QVERIFY(w->Files->Row(0).Produced);
         QVERIFY(QFileInfo(QString::fromStdString(w->Files->Row(0).Data.OutputOptions.FileName)).size() > 0);
         QDir(out).removeRecursively();
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(cell(FileListModel::colFulPath), clip);
         QCOMPARE(w->Files->index(0, FileListModel::colStatus).data(FileListModel::StatusRole).toString(),
                  QStringLiteral("0"));
-        QCOMPARE(w->Tavro->TaskIdOf(0), w->Files->Row(0).Task);
+        QCOMPARE(w->Tavro->TaskIdOf(0), w->Files->Row(0).Task.id);
         QCOMPARE(w.Blocks("***File has been added to convert list."), 1);
         QCOMPARE(w.Log(), QStringLiteral("\n***File has been added to convert list.\n"));
         for (QAction* on : {w.Action("bAdd"), w.Action("bRemove"), w.Action("bRemoveAll"), w.Action("mnuClear"), w.Action("bStart")})
@@ -259,7 +259,7 @@ private slots:
         QVERIFY(w.AddVideo({clip}));
         QCOMPARE(w->Files->Count(), 2);
         QCOMPARE(w->Tavro->TaskCount(), 2);
-        QVERIFY(w->Files->Row(0).Task != w->Files->Row(1).Task);
+        QVERIFY(w->Files->Row(0).Task.id != w->Files->Row(1).Task.id);
         QCOMPARE(w->Files->Row(0).OutputFile, w->Files->Row(1).OutputFile);
     }
 };

@@ -31,7 +31,7 @@ bool wait_for(const std::function<bool()>& condition, int milliseconds)
 bool all_done(quillon::app::TfrmMain& window)
 {
     for (int i = 0; i < window.Files->Count(); ++i)
-        if (window.Files->Row(i).Status != quillon::app::RowStatus::done) return false;
+        if (window.Files->Row(i).Status() != quillon::app::RowStatus::done) return false;
     return window.Files->Count() > 0;
 }
 

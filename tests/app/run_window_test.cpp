@@ -77,11 +77,11 @@ private slots:
 
         for (int row = 0; row < 3; ++row) {
             const app::FileRow& file = w->Files->Row(row);
-            QCOMPARE(file.Percent, 100);
-            QCOMPARE(file.Status, RowStatus::done);
+            QCOMPARE(file.Percent(), 100);
+            QCOMPARE(file.Status(), RowStatus::done);
             QVERIFY(file.Produced);
-            QVERIFY(file.TimeLeft.startsWith("took "));
-            QVERIFY2(file.FPS > 0, "a done row keeps its speed, even for a file done within a second");
+            QVERIFY(file.TimeLeft().startsWith("took "));
+            QVERIFY2(file.FPS() > 0, "a done row keeps its speed, even for a file done within a second");
             const auto output = std::filesystem::path(file.Data.OutputOptions.FileName);
             QCOMPARE(QString::fromStdString(output.parent_path().string() + "/"), out);
             const auto broken = test::disc_rule_violations(
@@ -141,7 +141,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const QString next = QString::fromStdString((Clips::Folder() / "own_(1).mpeg").string());
         QCOMPARE(w->Files->Row(0).OutputFile, next);
-        QCOMPARE(w->Files->Row(0).Status, RowStatus::done);
+        QCOMPARE(w->Files->Row(0).Status(), RowStatus::done);
         QFile after(own);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), source);
@@ -170,7 +170,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(bytes_of(out + "after-a.mpeg"), first);
         QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"after-a.mpeg", "after-b.mpeg"}));
-        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status(), RowStatus::done);
         QVERIFY(!w.Action("bStart")->isEnabled());
 
         w.Select(0);
@@ -179,7 +179,7 @@ private slots:
         w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(w->Files->Row(0).OutputFile, out + "after-a_(1).mpeg");
-        QCOMPARE(w->Files->Row(0).Status, RowStatus::done);
+        QCOMPARE(w->Files->Row(0).Status(), RowStatus::done);
         QCOMPARE(bytes_of(out + "after-a.mpeg"), first);
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), 3);
         QDir(out).removeRecursively();
@@ -204,23 +204,23 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("again-long.mp4", {.duration = 20.0, .width = 320, .height = 240})}));
         w->Tavro->SetProgressInterval(100);
         w.Action("bStart")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Status == RowStatus::converting, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Status() == RowStatus::converting, 120000);
         w.Action("bStop")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const app::FileRow& bad = w->Files->Row(0);
-        QCOMPARE(bad.Status, RowStatus::failed);
-        QVERIFY(!bad.Message.isEmpty());
-        QCOMPARE(w->Files->index(0, app::FileListModel::ColFile).data(Qt::ToolTipRole).toString(), bad.Message);
-        QVERIFY(bad.TimeLeft.contains(bad.Message));
-        QCOMPARE(w->Files->Row(1).Status, RowStatus::stopped);
+        QCOMPARE(bad.Status(), RowStatus::failed);
+        QVERIFY(!bad.Message().isEmpty());
+        QCOMPARE(w->Files->index(0, app::FileListModel::ColFile).data(Qt::ToolTipRole).toString(), bad.Message());
+        QVERIFY(bad.TimeLeft().contains(bad.Message()));
+        QCOMPARE(w->Files->Row(1).Status(), RowStatus::stopped);
         QVERIFY(QFileInfo(out + "again-long.partial.mpeg").size() > 0);
         QVERIFY(w->statusBar()->currentMessage().contains("failed"));
 
         w->EditFile(0); // the chooser now answers with a size the encoder takes
         w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
-        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
-        QVERIFY(w->Files->Row(0).Message.isEmpty());
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status(), RowStatus::done);
+        QVERIFY(w->Files->Row(0).Message().isEmpty());
         QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"again-bad.mpeg", "again-long.mpeg"}));
         const test::MediaFacts facts = test::read_media((out + "again-long.mpeg").toStdString());
         QVERIFY(facts.opened && facts.first(AVMEDIA_TYPE_VIDEO) && facts.first(AVMEDIA_TYPE_VIDEO)->last_end > 19.0);
@@ -240,7 +240,7 @@ private slots:
                             Clips::Make("stop-b.mp4")}));
         w->Tavro->SetProgressInterval(100);
         w.Action("bStart")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == RowStatus::converting || !w->Converting, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status() == RowStatus::converting || !w->Converting, 60000);
         QVERIFY(w->windowTitle().endsWith(app::TfrmMain::Caption()));
         // Preview toggles: pressed it previews, pressed again it stops.
         for (const bool on : {true, false, true}) {
@@ -252,17 +252,17 @@ private slots:
         QVERIFY(!w.Action("bStop")->isEnabled() && !w.Action("bPause")->isEnabled() && w.Action("bPause")->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(w->Files->Count(), 2);
-        QVERIFY(w->Files->Row(1).Status != RowStatus::done);
+        QVERIFY(w->Files->Row(1).Status() != RowStatus::done);
         // Nothing looks finished: what the stopped file wrote keeps a name that says so.
         const app::FileRow& stopped = w->Files->Row(0);
-        QCOMPARE(stopped.Status, RowStatus::stopped);
+        QCOMPARE(stopped.Status(), RowStatus::stopped);
         QVERIFY(!stopped.Produced);
         QVERIFY(!QFileInfo::exists(stopped.OutputFile));
         QVERIFY(QFileInfo(out + "stop-a.partial.mpeg").size() > 0);
-        QCOMPARE(w->Files->Row(1).Status, RowStatus::not_started);
+        QCOMPARE(w->Files->Row(1).Status(), RowStatus::not_started);
         QVERIFY(w.Find<QProgressBar>("ProgressBar1")->value() < w.Find<QProgressBar>("ProgressBar1")->maximum());
         for (int row : {0, 1}) {
-            const QString left = w->Files->Row(row).TimeLeft; // how it ended, never an estimate
+            const QString left = w->Files->Row(row).TimeLeft(); // how it ended, never an estimate
             QVERIFY2(left == "Stopped" || left == "Not started" || left.startsWith("took"), qPrintable(left));
         }
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
@@ -280,7 +280,7 @@ private slots:
         QVERIFY(w->AddVideo({Clips::Make("quit-a.mp4", {.duration = 20.0, .width = 320, .height = 240})}));
         (*w)->Tavro->SetProgressInterval(100);
         w->Action("bStart")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT((*w)->Files->Row(0).Status == RowStatus::converting, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((*w)->Files->Row(0).Status() == RowStatus::converting, 60000);
         w->Action("bPause")->trigger(); // the file stays unfinished while the questions are answered
         {
             apptest::NextBoxAnswer no(QMessageBox::No);
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(w->Tavro->Task(0).ThreadID.load() != std::thread::id());
         QVERIFY(w->Tavro->Task(1).ThreadID.load() != std::thread::id());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
-        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status(), RowStatus::done);
         QDir(out).removeRecursively();
     }
 
@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(messages.texts().size(), 1);
         QVERIFY2(messages.texts()[0].contains(reason), qPrintable(messages.texts()[0]));
         QCOMPARE(w->Files->Count(), 2);
-        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::queued);
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status(), RowStatus::queued);
         QVERIFY(w.Action("bStart")->isEnabled() && w.Action("bAdd")->isEnabled());
         if (kind != "file") QVERIFY(QDir(folder).isEmpty());
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -375,7 +375,7 @@ private slots:
             files << Clips::Make(QString("shot-") + name, {.duration = 30.0, .width = 320, .height = 240});
         QVERIFY(w.AddVideo(files));
         w.Action("bStart")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Percent >= 30 || !w->Converting, 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Percent() >= 30 || !w->Converting, 300000);
         w.Action("bPause")->trigger();
         QTRY_VERIFY(w.Find<QToolBar>("ToolBar1")->widgetForAction(w.Action("bResume"))->isVisible());
         QDir().mkpath(folder);
