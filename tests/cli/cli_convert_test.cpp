@@ -19,6 +19,15 @@ struct FormatCase {
     int sample_rate;
 };
 
+// quillon convert -O OUT with these options, of one source.
+ProgramResult convert_into(const fs::path& out, const std::vector<std::string>& options, const fs::path& source)
+{
+    std::vector<std::string> args{"convert", "-O", out.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(source.string());
+    return run_quillon({args});
+}
+
 TEST_F(CliTest, EachFormatWithAutoChoices)
 {
     const fs::path source = clip("tiny.mp4", tiny_clip());
@@ -33,10 +42,7 @@ TEST_F(CliTest, EachFormatWithAutoChoices)
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " avi" : ""));
         ScratchDir out("cli-out");
-        std::vector<std::string> args{"convert", "-O", out.path().string()};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(source.string());
-        const ProgramResult r = run_quillon({args});
+        const ProgramResult r = convert_into(out.path(), c.options, source);
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         const MediaFacts facts = read_media(out / c.name);
         ASSERT_TRUE(facts.opened) << c.name << "\n" << shown(r);
@@ -281,10 +287,7 @@ TEST_F(CliTest, DiscFormatsNameTheChoicesTheyOverride)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options[1]);
         ScratchDir out("cli-out");
-        std::vector<std::string> args{"convert", "-O", out.path().string()};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(source.string());
-        const ProgramResult r = run_quillon({args});
+        const ProgramResult r = convert_into(out.path(), c.options, source);
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         const std::size_t at = r.err.find("quillon: warning: ");
         if (c.warning.empty()) {
