@@ -376,6 +376,8 @@ void TfrmMain::SetListButtons(bool enabled)
 
 void TfrmMain::SetAddEnabled(bool enabled) { bAdd->setEnabled(enabled); }
 
+bool TfrmMain::IsAddEnabled() const { return bAdd->isEnabled(); }
+
 void TfrmMain::SetOutputChooser(std::unique_ptr<OutputChooser> chooser) { chooser_ = std::move(chooser); }
 
 bool TfrmMain::choose_output(TAVProbe& probe, const TOutFileData* restore_from)

@@ -90,6 +90,7 @@ public:
     void UpdateListButtons();
     // Add Video's state (disabled during and after a run until Clear All).
     void SetAddEnabled(bool enabled);
+    bool IsAddEnabled() const;
     // Remove Video, Clear All and Convert at once (Convert pressed: all off).
     void SetListButtons(bool enabled);
     // True while added files are being probed and opened.
