@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ constexpr int kMinutes = 60 * 1000;
 int converted(TfrmMain& window)
 {
     int done = 0;
-    for (int i = 0; i < window.Files->Count(); ++i) done += window.Files->Row(i).Status == RowStatus::done;
+    for (int i = 0; i < window.Files->Count(); ++i) done += window.Files->Row(i).Status() == RowStatus::done;
     return done;
 }
 
@@ -100,7 +101,7 @@ int main(int argc, char* argv[])
     report("added", 0, clock.elapsed() / 1000.0);
 
     clock.restart();
-    window.bStart->trigger();
+    window.findChild<QAction*>("bStart")->trigger();
     for (int next = 25;; next = std::min(next + 25, count)) {
         if (!QTest::qWaitFor([&] { return converted(window) >= next || !window.Converting; }, 30 * kMinutes)) break;
         report("converting", converted(window), clock.elapsed() / 1000.0);

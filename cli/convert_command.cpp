@@ -11,11 +11,13 @@
 #include <mutex>
 
 #include "ChoiceMapping/choice_source.h"
+#include "ChoiceMapping/disc_formats.h"
 #include "Component/conversion_component.h"
 #include "Component/partial_output.h"
 #include "Probe/av_probe.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "cli/json_text.h"
 #include "cli/run_report.h"
 
 namespace quillon::cli {
@@ -331,11 +333,32 @@ int ConvertRun::run()
     return finish();
 }
 
+// One warning line (a JSON object with --json) naming the choices the disc
+// format decides itself, and the value each file gets instead.
+void warn_disc_overrides(const CliRequest& request)
+{
+    const std::vector<DiscOverride> overrides = DiscOverrides(request.choices);
+    if (overrides.empty()) return;
+    std::string text = std::string(OutputFormats()[request.choices.Format].Tip.ShortName) + " keeps its own ";
+    std::string list = "[";
+    for (const DiscOverride& o : overrides) {
+        text += (&o == &overrides.front() ? "" : "; ") + std::string(o.choice) + " " + o.value + " instead of " + o.asked;
+        list += (list.size() > 1 ? "," : "") +
+                JsonObject().add("choice", o.choice).add("asked", o.asked).add("value", o.value).text();
+    }
+    if (!request.json) return void(std::fprintf(stderr, "quillon: warning: %s\n", text.c_str()));
+    const JsonObject line =
+        JsonObject().add("event", "log").add("index", -1).add("level", "warning").add("message", text).add_raw("overridden", list + "]");
+    std::fprintf(stdout, "%s\n", line.text().c_str());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int run_convert(const CliRequest& request)
 {
     install_interrupt_handler();
+    warn_disc_overrides(request);
     ConvertRun run(request);
     if (!run.load()) return exit_failed;
     return run.run();

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -29,5 +31,20 @@ int DiscVideoBitRate(const DiscFormat& disc, int bit_rate);
 // The norm's frame rate for a TV type: "25" for PAL, "30000/1001" for NTSC,
 // empty for "Auto" (the preset decides the norm from the source).
 std::string_view DiscFrameRate(int tv_type);
+
+struct OutputChoices;
+
+// A choice that a disc format decides itself: what the user asked and what
+// the file gets instead ("sample rate", "8000 Hz", "48000 Hz").
+struct DiscOverride {
+    std::string_view choice;
+    std::string asked;
+    std::string value;
+};
+
+// The choices the disc format of `choices` overrides, in the options window's
+// order; none for other formats, nor for a choice left at "Auto" or asking
+// what the disc gives anyway.
+std::vector<DiscOverride> DiscOverrides(const OutputChoices& choices);
 
 } // namespace quillon

@@ -19,7 +19,11 @@ bool IsEndState(TaskState state)
 void TaskRecord::Apply(const TaskEvent& event, Clock::time_point now)
 {
     if (event.id != id || IsEndState(state)) return;
-    if (event.kind == TaskEvent::Kind::progress) {
+    if (event.kind == TaskEvent::Kind::log) {
+        // The worker's first lines come as the task starts: timing starts
+        // there, not at the first picture, so a short file's time is whole.
+        if (!timer.Started()) timer.Start(now);
+    } else if (event.kind == TaskEvent::Kind::progress) {
         if (state == TaskState::waiting) state = TaskState::converting;
         progress = event.progress;
         timer.Progress(now, progress.time_ms, progress.total_ms);
@@ -53,6 +57,12 @@ int TaskRecord::Percent() const
     if (state == TaskState::done) return 100;
     if (progress.total_ms <= 0) return -1;
     return static_cast<int>(std::clamp<int64_t>(progress.time_ms * 100 / progress.total_ms, 0, 100));
+}
+
+int TaskRecord::ShownFps() const
+{
+    if (state != TaskState::done || progress.frame <= 0 || took.count() <= 0) return progress.fps;
+    return static_cast<int>(int64_t(progress.frame) * 1000 / took.count());
 }
 
 } // namespace quillon

@@ -59,7 +59,8 @@ struct TaskRecord {
     TimeLeft timer;
     std::chrono::milliseconds took{0}; // converting time, once ended
 
-    // A progress or end event of this task; other events change nothing.
+    // An event of this task: a log line starts the timing, a progress report
+    // or the end changes the record; events of other tasks change nothing.
     void Apply(const TaskEvent& event, Clock::time_point now);
     // The run was paused or resumed: a converting task is paused, and back.
     void Pause(Clock::time_point now);
@@ -68,6 +69,10 @@ struct TaskRecord {
     void Restart(TaskId new_id);
     // Output percentage (0..100), or -1 when the length is unknown.
     int Percent() const;
+    // Frames per second as a list shows it: the last report's while converting
+    // (the engine gives 0 in a file's first second); once done, over the whole
+    // conversion, so a file done within a second has its figure too.
+    int ShownFps() const;
 };
 
 } // namespace quillon

@@ -60,7 +60,7 @@ void hold_list_during_runs(TfrmMain& window, DiscDialog* dialog)
     };
     auto add_was_enabled = std::make_shared<bool>(true);
     QObject::connect(dialog, &DiscDialog::run_started, &window, [&window, add_was_enabled] {
-        *add_was_enabled = window.bAdd->isEnabled();
+        *add_was_enabled = window.IsAddEnabled();
         window.Converting = true;
         window.SetAddEnabled(false);
         window.SetListButtons(false);

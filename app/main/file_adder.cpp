@@ -16,7 +16,7 @@ std::unique_ptr<FileRow> make_row(TAVProbe& probe, TOutFileData data, TaskId tas
     auto row = std::make_unique<FileRow>();
     TFileStreamInfo info;
     probe.GetFileStreamInfo(info);
-    row->Task = task;
+    row->Task.id = task;
     row->InputPath = text(data.InputOptions.FileName);
     row->OutputFile = text(data.OutputOptions.FileName);
     row->OutputName = QString::fromStdString(data.OutputOptions.FileName).section('/', -1);

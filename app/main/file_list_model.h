@@ -1,8 +1,10 @@
 // The conversion list: one FileRow per input file, shown by the main window's
-// table in ten columns. A row owns what belongs to its file (the id of its
-// task, the output path, the produced marker, the choices, how its last
-// conversion ended); the run finds a row by its task's id, which no removal
-// or renumbering changes.
+// table in ten columns. A row owns what belongs to its file (the output path,
+// the produced marker, the choices) and the record of its task (TaskRecord:
+// the task's stable id, state, failure, progress and timing), which the run
+// feeds with the task's events. The progress, speed, status and time-left
+// cells are read from that record; the run finds a row by its task's id,
+// which no removal or renumbering changes.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -19,7 +21,7 @@ namespace quillon::app {
 enum class RowStatus { queued = 0, converting = 1, done = 2, failed = 3, stopped = 4, not_started = 5 };
 
 struct FileRow {
-    TaskId Task = 0;          // the id of the row's task in the component; 0: none
+    TaskRecord Task;          // the row's task (id 0: none) and how its last conversion went
     QString InputPath;        // full path of the input file
     QString OutputFile;       // full output file name
     bool Produced = false;    // the output was written by a finished run
@@ -27,26 +29,23 @@ struct FileRow {
     int64_t DurationSeconds = 0; // of the source
     int64_t SourceSize = 0;
     QString OutputName;       // column "Output File": fixed when the row is added
-    // What the run shows.
-    int64_t CurrentSeconds = 0;
-    int64_t CurrentSize = -1; // -1: nothing written yet (empty cell)
-    int FPS = -1;             // -1: empty cell
-    int Percent = 0;
-    RowStatus Status = RowStatus::queued;
-    QString TimeLeft;         // estimate while converting, "took ..." when done, else how it ended
-    QString Message;          // why its last conversion failed
     bool ConvertAgain = false; // a done row the user asked to convert once more
 
+    // What the run shows, read from the task's record.
+    RowStatus Status() const;
+    int Percent() const;       // of the output length; 100 once done
+    int FPS() const;           // -1: none yet (empty cell)
+    QString TimeLeft() const;  // estimate while converting, "took ..." when done, else how it ended
+    QString Message() const;   // why its last conversion failed
     // Convert converts the row: it is not done, or is to be converted again.
-    bool ToConvert() const { return Status != RowStatus::done || ConvertAgain; }
+    bool ToConvert() const { return Status() != RowStatus::done || ConvertAgain; }
 
     // The folder of the output file, with a trailing separator.
     QString OutputFolder() const;
 };
 
-// How the row's conversion ended: its status, its produced marker, and for a
-// failed, stopped or never started file the words in the time-left column.
-void ShowRowEnd(FileRow& row, TaskState state, const QString& message);
+// A row whose file could not be opened for a task: failed, with the reason.
+void FailRow(FileRow& row, const QString& message);
 // The row as Convert leaves it before its task starts.
 void ResetRowForRun(FileRow& row, TaskId task);
 

@@ -118,6 +118,10 @@ void TfrmMain::create_actions()
     bPreview = toolbar_action(this, tr("Preview"), Kind::preview, &TfrmMain::bPreviewClick);
     bExit = toolbar_action(this, tr("Exit"), Kind::exit, &QWidget::close, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
 
+    for (auto [action, name] : {std::pair{bAdd, "bAdd"}, {bRemove, "bRemove"}, {bRemoveAll, "bRemoveAll"},
+                                {bStart, "bStart"}, {bStop, "bStop"}, {bPause, "bPause"}, {bResume, "bResume"},
+                                {bPreview, "bPreview"}, {bExit, "bExit"}})
+        action->setObjectName(name);
     bPreview->setCheckable(true); // pressed: every running file shows its pictures
     for (QAction* a : {bRemove, bRemoveAll, bStart, bStop, bPause}) a->setEnabled(false);
     bResume->setVisible(false);
@@ -137,6 +141,7 @@ void TfrmMain::create_toolbar()
     ToolBar1->addAction(bPreview);
 
     bHelp = new QToolButton;
+    bHelp->setObjectName("bHelp");
     bHelp->setText(tr("Help && Settings"));
     bHelp->setIcon(ToolbarIcon(ToolbarIconKind::help));
     bHelp->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -188,6 +193,13 @@ void TfrmMain::create_menus()
     About1 = PopupMenu2->addAction(tr("&About"), this, &TfrmMain::About1Click);
     connect(PopupMenu2, &QMenu::aboutToShow, this, &TfrmMain::PopupMenu2Popup);
     bHelp->setMenu(PopupMenu2);
+    PopupMenu1->setObjectName("PopupMenu1");
+    PopupMenu2->setObjectName("PopupMenu2");
+    for (auto [action, name] : {std::pair{mnuAdd, "mnuAdd"}, {mnuEdit1, "mnuEdit1"}, {mnuPlay, "mnuPlay"},
+                                {mnuConvertAgain, "mnuConvertAgain"}, {mnuRemove, "mnuRemove"}, {mnuClear, "mnuClear"},
+                                {mnuOpenFolder, "mnuOpenFolder"}, {Help1, "Help1"}, {Settings1, "Settings1"},
+                                {ShowLog1, "ShowLog1"}, {About1, "About1"}})
+        action->setObjectName(name);
 }
 
 QWidget* TfrmMain::create_central()
@@ -262,6 +274,7 @@ QWidget* TfrmMain::create_output_row()
     edtOutPath->setFont(font);
     label->setBuddy(edtOutPath);
     btnOutPath = new QToolButton;
+    btnOutPath->setObjectName("btnOutPath");
     btnOutPath->setText(QStringLiteral("  ..."));
     btnOutPath->setAccessibleName(tr("Choose the output folder"));
     connect(btnOutPath, &QToolButton::clicked, this, &TfrmMain::btnOutPathClick);
@@ -281,6 +294,7 @@ QWidget* TfrmMain::create_log_panel()
     JvCaptionPanel1 = log_panel_;
     JvCaptionPanel1->setObjectName("JvCaptionPanel1");
     mmoLog = log_panel_->TextEdit();
+    mmoLog->setObjectName("mmoLog");
     connect(log_panel_, &LogPanel::CloseRequested, this, [this] {
         JvCaptionPanel1->hide();
         ShowLog1->setChecked(JvCaptionPanel1->isVisible());
@@ -314,8 +328,14 @@ bool TfrmMain::LibraryCheck()
         LogLine(QString::fromStdString(Tavro->LastError()));
         return false;
     }
-    Tavro->SetLogLevel(TLogLevel(frmSettings->LogLevelIndex()));
+    Tavro->SetLogLevel(TLogLevel(settings_.log_level));
     return true;
+}
+
+void TfrmMain::SetSettings(const AppSettings& settings)
+{
+    settings_ = settings;
+    SaveAppSettings(settings_);
 }
 
 // Without the libraries nothing can be added: the user learns why at once,
@@ -356,6 +376,8 @@ void TfrmMain::SetListButtons(bool enabled)
 
 void TfrmMain::SetAddEnabled(bool enabled) { bAdd->setEnabled(enabled); }
 
+bool TfrmMain::IsAddEnabled() const { return bAdd->isEnabled(); }
+
 void TfrmMain::SetOutputChooser(std::unique_ptr<OutputChooser> chooser) { chooser_ = std::move(chooser); }
 
 bool TfrmMain::choose_output(TAVProbe& probe, const TOutFileData* restore_from)
@@ -374,7 +396,7 @@ void TfrmMain::PopupMenu1Popup()
     mnuOpenFolder->setEnabled(Files->Count() > 0);
     mnuPlay->setEnabled(play_row() >= 0);
     const int row = SelectedRow();
-    mnuConvertAgain->setEnabled(!Converting && row >= 0 && Files->Row(row).Status == RowStatus::done);
+    mnuConvertAgain->setEnabled(!Converting && row >= 0 && Files->Row(row).Status() == RowStatus::done);
 }
 
 void TfrmMain::PopupMenu2Popup()
@@ -390,7 +412,7 @@ void TfrmMain::Help1Click() { open_path(UserGuidePath()); }
 void TfrmMain::Settings1Click()
 {
     if (Converting) return;
-    frmSettings->exec();
+    SetSettings(frmSettings->Edit(settings_));
 }
 
 void TfrmMain::About1Click()
@@ -407,7 +429,7 @@ void TfrmMain::showEvent(QShowEvent* event)
         shown_before_ = true;
         load_window_values();
         ShowLog1Click();
-        frmSettings->Load();
+        settings_ = LoadAppSettings();
         apply_default_folder();
         QTimer::singleShot(0, this, &TfrmMain::check_libraries_at_start);
     }
@@ -445,18 +467,37 @@ void TfrmMain::apply_default_folder()
     edtOutPath->setText(folder);
 }
 
-// Closing: no run event reaches the window any more, the run stops, the
-// window's values are stored, and the error boxes still open go too (they
-// would keep the program running with no window to return to). Closing is
-// always allowed.
+// Closing during a run asks first; "No" keeps converting. Once closing: no
+// run event reaches the window any more, the run stops (what the running
+// files wrote keeps its partial name, as on Stop), the window's values are
+// stored, and the error boxes still open go too (they would keep the program
+// running with no window to return to).
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    if (Converting && !confirm_quit()) {
+        event->ignore();
+        return;
+    }
     adder_->Cancel();
     DetachComponentEvents();
     Tavro->StopConvert();
     save_window_values();
     for (QMessageBox* box : OpenMessageBoxes()) box->close();
     event->accept();
+}
+
+// The question belongs to the window; a second close while it is open is refused.
+bool TfrmMain::confirm_quit()
+{
+    if (asking_to_quit_) return false;
+    asking_to_quit_ = true;
+    QMessageBox box(QMessageBox::Question, AppTitle(), tr("Stop the conversion and quit?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("QuitQuestion");
+    box.setDefaultButton(QMessageBox::No);
+    const bool quit = box.exec() == QMessageBox::Yes;
+    asking_to_quit_ = false;
+    return quit;
 }
 
 } // namespace quillon::app

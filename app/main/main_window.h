@@ -8,11 +8,15 @@
 //   main_window_run.cpp   Convert, Stop, Pause, Resume, Preview and the component's
 //                         run events; its state lives in RunState, defined there
 //
-// Rows: a row knows the id of its task (FileRow::Task) and the run matches
-// each event to its row by that id. Convert gives every row not yet done a
-// fresh task (the tasks of a run are spent when it ends) and its output:
-// adding and editing store the row's records (FileRow::Data), so a task
-// never holds more than one output.
+// The widgets are private: the suites drive them as a user does, finding
+// them by their object names.
+//
+// Rows: a row holds the record of its task (FileRow::Task: the task's id,
+// state, failure, progress and timing); the run matches each event to its
+// row by the id and feeds the event into that record, which the list shows.
+// Convert gives every row not yet done a fresh task (the tasks of a run are
+// spent when it ends) and its output: adding and editing store the row's
+// records (FileRow::Data), so a task never holds more than one output.
 #pragma once
 
 #include <QMainWindow>
@@ -23,6 +27,7 @@
 #include "Component/conversion_component.h"
 #include "main/file_list_model.h"
 #include "main/output_chooser.h"
+#include "settings/app_settings.h"
 
 class QAction;
 class QLineEdit;
@@ -64,6 +69,11 @@ public:
     // A message box with the application title (information icon unless given).
     void ShowMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
 
+    // The settings of the settings dialog, read by the run, the log and the
+    // error reporting. Setting them stores them.
+    const AppSettings& Settings() const { return settings_; }
+    void SetSettings(const AppSettings& settings);
+
     // Loads the libraries from LibraryFolder (the program's folder, else the
     // system's); on success sets the component's log level from the
     // settings; on failure logs LastError.
@@ -80,6 +90,7 @@ public:
     void UpdateListButtons();
     // Add Video's state (disabled during and after a run until Clear All).
     void SetAddEnabled(bool enabled);
+    bool IsAddEnabled() const;
     // Remove Video, Clear All and Convert at once (Convert pressed: all off).
     void SetListButtons(bool enabled);
     // True while added files are being probed and opened.
@@ -94,40 +105,6 @@ public:
     std::function<QString(const QString& start)> BrowseForFolder; // empty: cancelled
     std::function<bool(const QString& path)> OpenWithApp;         // the desktop's application for it
     std::function<int64_t(const QString& folder)> FreeSpace;       // bytes free for this user; < 0 unknown
-
-    // Controls (names as the program has always called them).
-    QToolBar* ToolBar1 = nullptr;
-    QAction* bAdd = nullptr;
-    QAction* bRemove = nullptr;
-    QAction* bRemoveAll = nullptr;
-    QAction* bStart = nullptr;
-    QAction* bStop = nullptr;
-    QAction* bPause = nullptr;
-    QAction* bResume = nullptr;
-    QAction* bPreview = nullptr;
-    QToolButton* bHelp = nullptr;
-    QAction* bExit = nullptr;
-    QMenu* PopupMenu1 = nullptr; // the list's context menu
-    QAction* mnuAdd = nullptr;
-    QAction* mnuEdit1 = nullptr;
-    QAction* mnuPlay = nullptr;
-    QAction* mnuConvertAgain = nullptr;
-    QAction* mnuRemove = nullptr;
-    QAction* mnuClear = nullptr;
-    QAction* mnuOpenFolder = nullptr;
-    QMenu* PopupMenu2 = nullptr; // "Help & Settings"
-    QAction* Help1 = nullptr;
-    QAction* Settings1 = nullptr;
-    QAction* ShowLog1 = nullptr;
-    QAction* About1 = nullptr;
-    QTableView* lvFiles = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLineEdit* edtOutPath = nullptr;
-    QToolButton* btnOutPath = nullptr;
-    QWidget* JvCaptionPanel1 = nullptr; // the log panel
-    QPlainTextEdit* mmoLog = nullptr;   // keeps the last LogPanel::log_line_limit lines
-    TfrmSettings* frmSettings = nullptr;
-    TfrmAbout* frmAbout = nullptr;
 
     // --- List operations (main_window_list.cpp) -----------------------------------
     // Adds files as Add Video does after its open dialog: one file is shown to
@@ -189,6 +166,7 @@ private:
     void save_window_values();
     void apply_default_folder();
     void check_libraries_at_start();
+    bool confirm_quit();
     void PopupMenu1Popup();
     void PopupMenu2Popup();
 
@@ -212,6 +190,44 @@ private:
     void WireComponentEvents();
     void DetachComponentEvents();
 
+    friend class WindowRunView;
+
+    // Controls (names as the program has always called them; each is also its
+    // object name, by which the suites find it).
+    QToolBar* ToolBar1 = nullptr;
+    QAction* bAdd = nullptr;
+    QAction* bRemove = nullptr;
+    QAction* bRemoveAll = nullptr;
+    QAction* bStart = nullptr;
+    QAction* bStop = nullptr;
+    QAction* bPause = nullptr;
+    QAction* bResume = nullptr;
+    QAction* bPreview = nullptr;
+    QToolButton* bHelp = nullptr;
+    QAction* bExit = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the list's context menu
+    QAction* mnuAdd = nullptr;
+    QAction* mnuEdit1 = nullptr;
+    QAction* mnuPlay = nullptr;
+    QAction* mnuConvertAgain = nullptr;
+    QAction* mnuRemove = nullptr;
+    QAction* mnuClear = nullptr;
+    QAction* mnuOpenFolder = nullptr;
+    QMenu* PopupMenu2 = nullptr; // "Help & Settings"
+    QAction* Help1 = nullptr;
+    QAction* Settings1 = nullptr;
+    QAction* ShowLog1 = nullptr;
+    QAction* About1 = nullptr;
+    QTableView* lvFiles = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLineEdit* edtOutPath = nullptr;
+    QToolButton* btnOutPath = nullptr;
+    QWidget* JvCaptionPanel1 = nullptr; // the log panel
+    QPlainTextEdit* mmoLog = nullptr;   // keeps the last LogPanel::log_line_limit lines
+    TfrmSettings* frmSettings = nullptr; // edits a copy of settings_
+    TfrmAbout* frmAbout = nullptr;
+
+    AppSettings settings_;
     std::unique_ptr<OutputChooser> chooser_;
     LogPanel* log_panel_ = nullptr;
     QSplitter* log_splitter_ = nullptr;
@@ -219,6 +235,7 @@ private:
     bool shown_before_ = false;
     bool add_enabled_after_adding_ = true;
     bool window_values_saved_ = true;
+    bool asking_to_quit_ = false;
 
     struct RunState; // main_window_run.cpp
     struct RunStateDelete {

@@ -182,7 +182,7 @@ int TfrmMain::PrepareRunTasks()
     }
     for (int row : rows) {
         FileRow& file = Files->Row(row);
-        if (file.Status != RowStatus::failed) ResetRowForRun(file, file.Task);
+        if (file.Task.id != 0) ResetRowForRun(file, file.Task.id); // else its file could not be opened
         Files->RowChanged(row);
     }
     return Tavro->TaskCount();
@@ -193,7 +193,7 @@ bool TfrmMain::run_tasks_fresh(const std::vector<int>& rows)
 {
     if (Tavro->TaskCount() != int(rows.size())) return false;
     for (std::size_t k = 0; k < rows.size(); ++k)
-        if (Tavro->TaskIdOf(int(k)) != Files->Row(rows[k]).Task || Tavro->Task(int(k)).Started) return false;
+        if (Tavro->TaskIdOf(int(k)) != Files->Row(rows[k]).Task.id || Tavro->Task(int(k)).Started) return false;
     return true;
 }
 
@@ -204,14 +204,12 @@ void TfrmMain::open_row_task(int row)
     TInputOptions input = file.Data.InputOptions;
     const int index = Tavro->AddTask(input.FileName, &input);
     if (index >= 0) {
-        file.Task = Tavro->TaskIdOf(index);
-        file.Status = RowStatus::queued;
+        file.Task.Restart(Tavro->TaskIdOf(index));
         return;
     }
     const QString reason = QString::fromStdString(Tavro->LastError());
     LogBlock("***File open error: " + reason);
-    file.Task = 0;
-    ShowRowEnd(file, TaskState::failed, reason);
+    FailRow(file, reason);
 }
 
 void TfrmMain::DecideOutputNames()
@@ -223,7 +221,7 @@ void TfrmMain::DecideOutputNames()
     for (int i = 0; i < Files->Count(); ++i) {
         const FileRow& row = Files->Row(i);
         inputs.push_back(row.InputPath.toStdString());
-        if (row.Status != RowStatus::queued || row.Task == 0) continue;
+        if (row.Task.state != TaskState::waiting || row.Task.id == 0) continue;
         rows.push_back(i);
         wishes.push_back({OutputBaseName(inputs.back(), folder), OutputExtension(row.Data.FormatIndex)});
     }
@@ -240,9 +238,8 @@ void TfrmMain::DecideOutputNames()
 void TfrmMain::mnuConvertAgainClick()
 {
     const int row = SelectedRow();
-    if (Converting || row < 0 || Files->Row(row).Status != RowStatus::done) return;
-    Files->Row(row).ConvertAgain = true;
-    Files->Row(row).TimeLeft = tr("to convert again");
+    if (Converting || row < 0 || Files->Row(row).Status() != RowStatus::done) return;
+    Files->Row(row).ConvertAgain = true; // the row says so in its time-left cell
     Files->RowChanged(row);
     UpdateListButtons();
 }
@@ -261,7 +258,7 @@ void TfrmMain::bRemoveClick()
 
 void TfrmMain::RemoveRow(int row)
 {
-    if (const int index = Tavro->IndexOf(Files->Row(row).Task); index >= 0) Tavro->RemoveTask(index);
+    if (const int index = Tavro->IndexOf(Files->Row(row).Task.id); index >= 0) Tavro->RemoveTask(index);
     Files->Remove(row);
     UpdateListButtons();
 }

@@ -15,11 +15,8 @@
 #include "run/error_boxes.h"
 #include "run/preview_window.h"
 #include "run/qt_handoff.h"
-#include "settings/settings_dialog.h"
 
 namespace quillon::app {
-
-namespace {
 
 // The window as the run sees it.
 class WindowRunView : public RunView {
@@ -28,40 +25,28 @@ public:
 
     RunPreferences RunSettings() const override
     {
-        const TfrmSettings& settings = *window_.frmSettings;
-        return {TLogLevel(settings.LogLevelIndex()), TConvertPriority(settings.PriorityIndex()),
-                settings.ConversionsAtOnce(), settings.SuppressErrorDialogs()};
+        const AppSettings& settings = window_.Settings();
+        return {TLogLevel(settings.log_level), TConvertPriority(settings.priority), settings.conversions_at_once,
+                settings.suppress_error_dialogs};
     }
     int RowOf(TaskId task) const override
     {
         for (int row = 0; row < window_.Files->Count(); ++row)
-            if (task != 0 && window_.Files->Row(row).Task == task) return row;
+            if (task != 0 && window_.Files->Row(row).Task.id == task) return row;
         return -1;
     }
+    TaskRecord& Record(int row) override { return window_.Files->Row(row).Task; }
     void DecideOutputNames() override { window_.DecideOutputNames(); }
     TOutputOptions& OutputRecord(int row) override { return window_.Files->Row(row).Data.OutputOptions; }
     QString RowCaption(int row) const override
     {
         return window_.Files->data(window_.Files->index(row, FileListModel::ColFile), Qt::DisplayRole).toString();
     }
-    void ShowProgress(int row, const RowProgress& progress) override
+    void RecordChanged(int row) override { window_.Files->RowChanged(row); }
+    void TaskEnded(int row) override
     {
         FileRow& file = window_.Files->Row(row);
-        file.Percent = static_cast<int>(progress.percent);
-        if (progress.fps > 0) file.FPS = static_cast<int>(progress.fps);
-        file.CurrentSeconds = progress.seconds;
-        file.CurrentSize = progress.size;
-        file.Status = RowStatus::converting;
-        window_.Files->RowChanged(row);
-    }
-    void SetPercent(int row, int percent) override { change(row, [&](FileRow& file) { file.Percent = percent; }); }
-    void SetTimeLeft(int row, const QString& text) override
-    {
-        change(row, [&](FileRow& file) { file.TimeLeft = text; });
-    }
-    void ShowEnd(int row, TaskState state, const QString& message) override
-    {
-        change(row, [&](FileRow& file) { ShowRowEnd(file, state, message); });
+        file.Produced = file.Task.state == TaskState::done;
     }
     void SetButtons(const RunButtons& buttons) override
     {
@@ -98,17 +83,8 @@ private:
             if (window_.Files->Row(row).ToConvert()) return true;
         return false;
     }
-    template <typename Change>
-    void change(int row, Change&& apply)
-    {
-        apply(window_.Files->Row(row));
-        window_.Files->RowChanged(row);
-    }
-
     TfrmMain& window_;
 };
-
-} // namespace
 
 struct TfrmMain::RunState {
     RunState(TfrmMain& window, TConversionComponent& component) : view(window), run(view, component) {}
@@ -124,7 +100,7 @@ void TfrmMain::WireComponentEvents()
 {
     Tavro->SetMainThreadHandoff(QtHandoff::Instance());
     RegisterPreviewWindows(QtHandoff::Instance());
-    SetDialogsSuppressedQuery([this] { return frmSettings && frmSettings->SuppressErrorDialogs(); });
+    SetDialogsSuppressedQuery([this] { return settings_.suppress_error_dialogs; });
     run_.reset(new RunState(*this, *Tavro));
     connect(&run_->run, &ConversionRun::Finished, this, [this] { Converting = false; });
 }

@@ -64,13 +64,17 @@ void ConversionRun::Convert()
         const int count = component_.TaskCount();
         finished_ms_ = 0;
         total_seconds_ = 0;
-        tasks_.clear();
+        run_tasks_.clear();
         for (int i = 0; i < count; ++i) {
             TFileStreamInfo info;
             component_.AVProbes(i).GetFileStreamInfo(info);
             total_seconds_ += static_cast<int>(info.Duration / 1000000);
-            tasks_[component_.TaskIdOf(i)].Restart(component_.TaskIdOf(i));
+            run_tasks_.push_back(component_.TaskIdOf(i));
         }
+        for_each_task([&](int row, TaskRecord& task) {
+            task.Restart(task.id);
+            view_.RecordChanged(row);
+        });
         view_.SetBar(total_seconds_, 0);
         view_.DecideOutputNames();
         for (int i = 0; i < count; ++i) {
@@ -119,11 +123,10 @@ void ConversionRun::Pause()
         set_buttons(buttons);
         component_.PauseConvert();
         const auto now = Clock::now();
-        for (auto& [id, task] : tasks_) {
-            const bool was_running = task.state == TaskState::converting;
+        for_each_task([&](int row, TaskRecord& task) {
             task.Pause(now);
-            if (const int row = view_.RowOf(id); was_running && row >= 0) view_.SetTimeLeft(row, QStringLiteral("paused"));
-        }
+            view_.RecordChanged(row);
+        });
         view_.SetStatusText(QStringLiteral("Paused"));
     });
 }
@@ -136,11 +139,10 @@ void ConversionRun::Resume()
         buttons.resume_visible = false;
         set_buttons(buttons);
         const auto now = Clock::now();
-        for (auto& [id, task] : tasks_) {
+        for_each_task([&](int row, TaskRecord& task) {
             task.Resume(now);
-            if (const int row = view_.RowOf(id); task.state == TaskState::converting && row >= 0)
-                view_.SetTimeLeft(row, QString());
-        }
+            view_.RecordChanged(row);
+        });
         view_.SetStatusText(QString());
         component_.ResumeConvert();
     });
@@ -162,31 +164,35 @@ void ConversionRun::set_buttons(const RunButtons& buttons)
 // A progress report or a task's end goes into the task's record first.
 void ConversionRun::task_event(const TaskEvent& event)
 {
+    if (event.kind == TaskEvent::Kind::run_ended) return run_ended();
+    const bool of_run = std::find(run_tasks_.begin(), run_tasks_.end(), event.id) != run_tasks_.end();
+    const int row = of_run ? view_.RowOf(event.id) : -1;
+    if (row >= 0) view_.Record(row).Apply(event, Clock::now());
     if (event.kind == TaskEvent::Kind::log) { // the text as the engine wrote it: task and level are no news to the user
         view_.AppendLog(QString::fromStdString(event.text));
         return;
     }
-    if (event.kind == TaskEvent::Kind::run_ended) return run_ended();
-    const auto found = tasks_.find(event.id);
-    const int row = view_.RowOf(event.id);
-    if (found == tasks_.end() || row < 0) return;
-    found->second.Apply(event, Clock::now());
-    if (event.kind == TaskEvent::Kind::progress) progress_update(row, found->second);
-    else task_ended(row, found->second);
+    if (row < 0) return;
+    if (event.kind == TaskEvent::Kind::progress) progress_update(row, view_.Record(row));
+    else task_ended(row, view_.Record(row));
+}
+
+void ConversionRun::for_each_task(const std::function<void(int row, TaskRecord& task)>& visit)
+{
+    for (const TaskId id : run_tasks_)
+        if (const int row = view_.RowOf(id); row >= 0) visit(row, view_.Record(row));
 }
 
 // The task's latest values go to its row and to the overall bar.
 void ConversionRun::progress_update(int row, const TaskRecord& task)
 {
-    const TaskProgress& values = task.progress;
-    if (values.total_ms == 0) return; // no length known to measure against: nothing to show
-    view_.ShowProgress(row, {values.time_ms * 100 / values.total_ms, values.fps, values.time_ms / 1000, values.size});
+    if (task.progress.total_ms == 0) return; // no length known to measure against: nothing to show
+    view_.RecordChanged(row);
     if (task.state == TaskState::paused) return; // a report that was on its way when the run paused
-    const auto left = task.timer.SecondsLeft();
-    view_.SetTimeLeft(row, left ? time_text(*left) : QString());
     int64_t running_ms = 0;
-    for (const auto& [id, other] : tasks_)
+    for_each_task([&](int, TaskRecord& other) {
         if (running(other)) running_ms += other.progress.time_ms;
+    });
     show_overall(finished_ms_ + running_ms);
     show_time_left();
 }
@@ -203,13 +209,15 @@ void ConversionRun::show_time_left()
 {
     double rate = 0;
     int64_t running_ms = 0;
-    for (const auto& [id, task] : tasks_) {
-        if (!running(task)) continue;
+    bool steady = true;
+    for_each_task([&](int, TaskRecord& task) {
+        if (!running(task)) return;
         const auto task_rate = task.timer.Rate();
-        if (!task_rate) return;
-        rate += *task_rate;
+        steady = steady && task_rate.has_value();
+        rate += task_rate.value_or(0);
         running_ms += task.progress.time_ms;
-    }
+    });
+    if (!steady) return;
     const auto left = RunSecondsLeft(int64_t(total_seconds_) * 1000 - finished_ms_ - running_ms, rate);
     if (left) view_.SetStatusText(QString("About %1 left (estimate)").arg(time_text(*left)));
 }
@@ -217,9 +225,9 @@ void ConversionRun::show_time_left()
 void ConversionRun::task_ended(int row, const TaskRecord& task)
 {
     if (task.state == TaskState::failed) task_failed(row, task.message);
-    if (task.state == TaskState::done) task_finished(row, task);
-    if (task.state != TaskState::done) view_.SetTimeLeft(row, QString());
-    view_.ShowEnd(row, task.state, QString::fromStdString(task.message));
+    if (task.state == TaskState::done) task_finished(task);
+    view_.TaskEnded(row);
+    view_.RecordChanged(row);
 }
 
 // The failed row stays with its reason; the log and (unless suppressed) a box say it too.
@@ -244,12 +252,10 @@ void ConversionRun::show_failure(const QString& file, const QString& message)
     else failure_box_ = OpenFailureBox(view_.BoxParent(), text);
 }
 
-void ConversionRun::task_finished(int row, const TaskRecord& task)
+void ConversionRun::task_finished(const TaskRecord& task)
 {
     ++converted_count_;
-    view_.SetPercent(row, 100);
     finished_ms_ += task.progress.time_ms;
-    if (task.timer.Started()) view_.SetTimeLeft(row, QString("took %1").arg(time_text((task.took.count() + 500) / 1000)));
 }
 
 // The rows keep their end states, so the list goes on from here: more files
@@ -269,7 +275,7 @@ void ConversionRun::run_ended()
     view_.SetTitlePercent(std::nullopt);
     view_.SetStatusText(RunSummaryText(converted_count_, failed_count_) +
                         (failed_count_ > 0 ? QStringLiteral(" See the list.") : QString()));
-    tasks_.clear();
+    run_tasks_.clear();
     if (!view_.IsActiveWindow())
         NotifyDesktop(QStringLiteral("Conversion finished"), RunSummaryText(converted_count_, failed_count_));
     emit Finished(converted_count_, failed_count_);

@@ -7,7 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,14 +25,6 @@
 
 namespace quillon::app {
 
-// What a progress report shows in a row.
-struct RowProgress {
-    int64_t percent = 0;
-    int64_t fps = 0;     // shown only when above 0
-    int64_t seconds = 0; // output time so far
-    int64_t size = 0;    // bytes written so far
-};
-
 // Which toolbar buttons and menu items are enabled or shown.
 struct RunButtons {
     bool add = true, remove = true, clear = true, convert = true;
@@ -48,27 +40,27 @@ struct RunPreferences {
     bool dialogs_suppressed = false;  // "Do not show error messages in dialogs"
 };
 
-// What a run needs of the window. Each row of the run knows the id of its
-// task (TConversionComponent::TaskIdOf); rows stay in place during a run.
+// What a run needs of the window. Each row of the run holds the record of its
+// task (TaskRecord, found by the task's id); the run feeds the task's events
+// into that record and the row shows what it holds. Rows stay in place
+// during a run.
 class RunView {
 public:
     virtual ~RunView() = default;
     virtual RunPreferences RunSettings() const = 0;
     // The row whose task has the id, or -1.
     virtual int RowOf(TaskId task) const = 0;
+    virtual TaskRecord& Record(int row) = 0;
     // Gives the rows of this run their output names (the folder shown now),
     // then a row's output record (its FileName included).
     virtual void DecideOutputNames() = 0;
     virtual TOutputOptions& OutputRecord(int row) = 0;
     virtual QString RowCaption(int row) const = 0; // column 0
-    // The row's figures, and the converting status.
-    virtual void ShowProgress(int row, const RowProgress& progress) = 0;
-    virtual void SetPercent(int row, int percent) = 0;
-    // Time left while converting; what the conversion took once done.
-    virtual void SetTimeLeft(int row, const QString& text) = 0;
-    // The task's end: done (status "2", its output playable), failed (with
-    // the reason), stopped or not started. The row stays.
-    virtual void ShowEnd(int row, TaskState state, const QString& message) = 0;
+    // The row's record changed: its figures, status and time left show it.
+    virtual void RecordChanged(int row) = 0;
+    // The row's task ended (done, failed, stopped or not started, as its
+    // record says); a done row's output becomes playable. The row stays.
+    virtual void TaskEnded(int row) = 0;
     virtual void SetButtons(const RunButtons& buttons) = 0;
     virtual void AppendLog(const QString& line) = 0;
     virtual void SetBar(int maximum, int position) = 0;
@@ -108,11 +100,13 @@ private:
     void post(std::function<void()> handler);
     // UI side, in event order.
     void task_event(const TaskEvent& event);
+    // Calls visit(row, record) for each task of the run that has its row.
+    void for_each_task(const std::function<void(int row, TaskRecord& task)>& visit);
     void progress_update(int row, const TaskRecord& task);
     void task_ended(int row, const TaskRecord& task);
     void task_failed(int row, const std::string& message);
     void show_failure(const QString& file, const QString& message);
-    void task_finished(int row, const TaskRecord& task);
+    void task_finished(const TaskRecord& task);
     void run_ended();
 
     void set_buttons(const RunButtons& buttons);
@@ -132,7 +126,8 @@ private:
     int failed_count_ = 0;
     int converted_count_ = 0;
     RunButtons buttons_;
-    std::map<TaskId, TaskRecord> tasks_; // the run's tasks: state, progress, time left
+    std::vector<TaskId> run_tasks_; // their records are the rows'
+
     SleepInhibitor inhibitor_;
     QStringList failures_;              // of this run, for its one failure box
     QPointer<QMessageBox> failure_box_; // open while the user has not closed it

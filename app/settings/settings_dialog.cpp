@@ -10,29 +10,27 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
-#include "settings/stored_settings.h"
 
 namespace quillon::app {
 namespace {
 
-// A titled group of option buttons, one per item, numbered by item index.
-QGroupBox* option_group(const QString& title, const QStringList& items, QButtonGroup* group)
+// A titled group of option buttons, one per item, numbered by item index
+// and named "<group>_<index>".
+QGroupBox* option_group(const QString& title, const QStringList& items, QButtonGroup* group, const QString& name)
 {
     auto* box = new QGroupBox(title);
     auto* layout = new QVBoxLayout(box);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i]);
+        button->setObjectName(QString("%1_%2").arg(name).arg(i));
         group->addButton(button, i);
         layout->addWidget(button);
     }
     layout->addStretch();
     return box;
 }
-
-int processor_count() { return std::max(1, QThread::idealThreadCount()); }
 
 } // namespace
 
@@ -57,16 +55,12 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-TfrmSettings::~TfrmSettings()
-{
-    if (!saved_) Save();
-}
-
 QWidget* TfrmSettings::errors_page()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     chkErrors = new QCheckBox(tr("&Do not show error messages in dialogs"));
+    chkErrors->setObjectName("chkErrors");
     auto* note = new QLabel(tr("With this on, a file that fails is reported in the list and the log only, and "
                                "the conversion goes on with the next file without waiting for an answer."));
     note->setWordWrap(true);
@@ -74,7 +68,6 @@ QWidget* TfrmSettings::errors_page()
     layout->addWidget(chkErrors);
     layout->addWidget(note);
     layout->addStretch();
-    connect(chkErrors, &QCheckBox::toggled, this, [this] { saved_ = false; });
     return page;
 }
 
@@ -82,9 +75,8 @@ QWidget* TfrmSettings::log_level_page()
 {
     grpLogLevel = new QButtonGroup(this);
     auto* box = option_group(tr("Log Level"), {tr("&None"), tr("&Error"), tr("&Info"), tr("De&bug"), tr("&All")},
-                             grpLogLevel);
-    grpLogLevel->button(DefaultLogLevel)->setChecked(true);
-    connect(grpLogLevel, &QButtonGroup::idClicked, this, [this] { saved_ = false; });
+                             grpLogLevel, "grpLogLevel");
+    grpLogLevel->button(AppSettings::DefaultLogLevel)->setChecked(true);
     return box;
 }
 
@@ -92,15 +84,14 @@ QWidget* TfrmSettings::priority_page()
 {
     grpPriority = new QButtonGroup(this);
     auto* box = option_group(tr("Thread Priority"), {tr("I&dle"), tr("Lo&west"), tr("Lowe&r"), tr("&Normal")},
-                             grpPriority);
-    grpPriority->button(DefaultPriority)->setChecked(true);
-    connect(grpPriority, &QButtonGroup::idClicked, this, [this] { saved_ = false; });
+                             grpPriority, "grpPriority");
+    grpPriority->button(AppSettings::DefaultPriority)->setChecked(true);
 
     edtThreadCount = new QSpinBox;
-    edtThreadCount->setRange(1, processor_count());
+    edtThreadCount->setObjectName("edtThreadCount");
+    edtThreadCount->setRange(1, MaxConversionsAtOnce());
     edtThreadCount->setValue(1);
     edtThreadCount->setAccessibleName(tr("Conversions at once"));
-    connect(edtThreadCount, &QSpinBox::valueChanged, this, [this] { saved_ = false; });
 
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -111,49 +102,24 @@ QWidget* TfrmSettings::priority_page()
     return page;
 }
 
-int TfrmSettings::LogLevelIndex() const { return grpLogLevel->checkedId(); }
-int TfrmSettings::PriorityIndex() const { return grpPriority->checkedId(); }
-bool TfrmSettings::SuppressErrorDialogs() const { return chkErrors->isChecked(); }
-int TfrmSettings::ConversionsAtOnce() const { return edtThreadCount->value(); }
-
-void TfrmSettings::SetLogLevelIndex(int index)
+AppSettings TfrmSettings::Edit(const AppSettings& current)
 {
-    if (auto* button = grpLogLevel->button(index)) button->setChecked(true);
+    Show(current);
+    exec();
+    return Shown();
 }
 
-void TfrmSettings::SetPriorityIndex(int index)
+void TfrmSettings::Show(const AppSettings& settings)
 {
-    if (auto* button = grpPriority->button(index)) button->setChecked(true);
+    if (auto* button = grpLogLevel->button(settings.log_level)) button->setChecked(true);
+    if (auto* button = grpPriority->button(settings.priority)) button->setChecked(true);
+    chkErrors->setChecked(settings.suppress_error_dialogs);
+    edtThreadCount->setValue(settings.conversions_at_once);
 }
 
-void TfrmSettings::SetSuppressErrorDialogs(bool suppress) { chkErrors->setChecked(suppress); }
-void TfrmSettings::SetConversionsAtOnce(int count) { edtThreadCount->setValue(count); }
-
-void TfrmSettings::Load()
+AppSettings TfrmSettings::Shown() const
 {
-    const auto settings = OpenStoredSettings();
-    SetLogLevelIndex(ReadIndex(*settings, stored::LogLevel, 0, 4, LogLevelIndex()));
-    SetPriorityIndex(ReadIndex(*settings, stored::Priority, 0, 3, PriorityIndex()));
-    SetSuppressErrorDialogs(ReadBool(*settings, stored::Errors, SuppressErrorDialogs()));
-    SetConversionsAtOnce(ReadIndex(*settings, stored::ConversionsAtOnce, 1, processor_count(), ConversionsAtOnce()));
-    saved_ = true;
-}
-
-void TfrmSettings::Save()
-{
-    const auto settings = OpenStoredSettings();
-    settings->setValue(stored::LogLevel, LogLevelIndex());
-    settings->setValue(stored::Priority, PriorityIndex());
-    settings->setValue(stored::Errors, SuppressErrorDialogs());
-    settings->setValue(stored::ConversionsAtOnce, ConversionsAtOnce());
-    saved_ = true;
-}
-
-// OK, Esc and the close box all keep the choices: there is no cancel.
-void TfrmSettings::done(int result)
-{
-    Save();
-    QDialog::done(result);
+    return {grpLogLevel->checkedId(), grpPriority->checkedId(), chkErrors->isChecked(), edtThreadCount->value()};
 }
 
 } // namespace quillon::app

@@ -1,10 +1,11 @@
-// TfrmSettings: the settings dialog. Its controls are the settings: readers
-// ask the dialog (log level, priority, error dialogs, conversions at once).
-// It stores its values whenever it closes (OK, Esc or the close box: there is
-// no cancel) and at its destruction if not stored since.
+// TfrmSettings: the settings dialog. It edits a copy of the program's
+// settings (AppSettings) and hands it back when it closes; OK, Esc and the
+// close box all keep the choices (there is no cancel).
 #pragma once
 
 #include <QDialog>
+
+#include "settings/app_settings.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -16,29 +17,15 @@ namespace quillon::app {
 class TfrmSettings : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int DefaultLogLevel = 2; // "Info"
-    static constexpr int DefaultPriority = 2; // "Lower"
-
     explicit TfrmSettings(QWidget* parent = nullptr);
-    ~TfrmSettings() override;
 
-    // Ordinals of the component's TLogLevel and TConvertPriority.
-    int LogLevelIndex() const;
-    int PriorityIndex() const;
-    bool SuppressErrorDialogs() const;
-    int ConversionsAtOnce() const;
+    // Shows `current` in the controls, runs the dialog, returns what it shows then.
+    AppSettings Edit(const AppSettings& current);
 
-    void SetLogLevelIndex(int index);
-    void SetPriorityIndex(int index);
-    void SetSuppressErrorDialogs(bool suppress);
-    void SetConversionsAtOnce(int count);
-
-    void Load();
-    void Save();
+    void Show(const AppSettings& settings);
+    AppSettings Shown() const;
 
     QTabWidget* Pages() const { return pages_; }
-
-    void done(int result) override;
 
 private:
     QWidget* errors_page();
@@ -50,7 +37,6 @@ private:
     QButtonGroup* grpLogLevel = nullptr;
     QButtonGroup* grpPriority = nullptr;
     QSpinBox* edtThreadCount = nullptr;
-    bool saved_ = true;
 };
 
 } // namespace quillon::app

@@ -141,12 +141,12 @@ private slots:
         QVERIFY(dialog->plan_table->item(3, 3)->text().contains("B"));
 
         w.Select(0);
-        w->bRemove->trigger();
+        w.Action("bRemove")->trigger();
         QCOMPARE(table_files(*dialog), QStringList({"disc-b.mp4", "disc-c.mp4", "disc-d.mp4"}));
         w->findChild<QAction*>("actMakeDisc")->trigger();
         QCOMPARE(w->findChildren<DiscDialog*>().size(), 1);
 
-        w->mnuClear->trigger();
+        w.Action("mnuClear")->trigger();
         QCOMPARE(dialog->plan_table->rowCount(), 0);
         QVERIFY(!dialog->make_button->isEnabled());
         QVERIFY2(dialog->refusal_label->text().contains("empty"), qPrintable(dialog->refusal_label->text()));
@@ -180,13 +180,13 @@ private slots:
         QTest::mouseClick(dialog->make_button, Qt::LeftButton);
         QVERIFY(dialog->stop_button->isEnabled());
         // The list is held as during a conversion run.
-        for (QAction* action : {w->bAdd, w->bRemove, w->mnuClear, w->bStart})
+        for (QAction* action : {w.Action("bAdd"), w.Action("bRemove"), w.Action("mnuClear"), w.Action("bStart")})
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
         w->DropFiles({Clips::Make("disc-d.mp4", {.duration = 3.0})});
         QCOMPARE(w->Files->Count(), 3);
         QVERIFY(finished.wait(600000));
         save_picture(*dialog, "disc-dialog-done.png");
-        for (QAction* action : {w->bAdd, w->bRemove, w->mnuClear, w->bStart})
+        for (QAction* action : {w.Action("bAdd"), w.Action("bRemove"), w.Action("mnuClear"), w.Action("bStart")})
             QVERIFY2(action->isEnabled(), qPrintable(action->text()));
         // The bar moved within a file, not only from step to step.
         QVERIFY(std::any_of(steps.begin(), steps.end(), [](const QList<QVariant>& step) { return step.at(0).toInt() % 100 != 0; }));
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(dialog);
         choose_medium(*dialog, "6M");
         QSignalSpy started(dialog, &DiscDialog::run_started);
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QVERIFY(w->Converting);
         QTest::mouseClick(dialog->make_button, Qt::LeftButton);
         QCOMPARE(started.size(), 0);

@@ -61,7 +61,7 @@ private slots:
         const QString box = boxes.texts().first();
         QVERIFY2(box.contains(QString::fromStdString(TFFmpegLoader::file_name(Library::swscale))), qPrintable(box));
         QVERIFY2(box.contains("sudo apt install " + package), qPrintable(box));
-        for (QAction* off : {w->bAdd, w->bRemove, w->bRemoveAll, w->bStart}) QVERIFY(!off->isEnabled());
+        for (QAction* off : {w.Action("bAdd"), w.Action("bRemove"), w.Action("bRemoveAll"), w.Action("bStart")}) QVERIFY(!off->isEnabled());
         QVERIFY2(w->statusBar()->currentMessage().contains(package), qPrintable(w->statusBar()->currentMessage()));
 
         // A drop (or a file handed over) is refused the same way: no row, no dialog.

@@ -24,11 +24,11 @@ private slots:
         Window w;
         const int limit = LogPanel::log_line_limit;
         for (int i = 0; i < limit + 50; ++i) w->LogLine(QString("line %1").arg(i));
-        QCOMPARE(w->mmoLog->document()->blockCount(), limit);
+        QCOMPARE(w.Find<QPlainTextEdit>("mmoLog")->document()->blockCount(), limit);
         const QStringList lines = w.Log().split('\n');
         QCOMPARE(lines.first(), QString("line 50"));
         QCOMPARE(lines.last(), QString("line %1").arg(limit + 49));
-        QVERIFY2(!w->mmoLog->document()->isUndoAvailable(), "every line kept an undo record");
+        QVERIFY2(!w.Find<QPlainTextEdit>("mmoLog")->document()->isUndoAvailable(), "every line kept an undo record");
     }
 
     void SaveLogWritesTheLogOrSaysWhyNot()
@@ -66,7 +66,7 @@ private slots:
         Window w;
         QVERIFY(w.AddVideo({Clips::Make("log-clear.avi")}));
         QVERIFY(w.Log().contains("***File has been added to convert list."));
-        w->bRemoveAll->trigger();
+        w.Action("bRemoveAll")->trigger();
         QCOMPARE(w->Files->Count(), 0);
         QCOMPARE(w.Log(), QString());
         w->LogLine("after");
@@ -77,19 +77,19 @@ private slots:
     {
         Window w;
         w->resize(980, 700);
-        w->ShowLog1->setChecked(true);
+        w.Action("ShowLog1")->setChecked(true);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
         w->ShowLog1Click();
         auto* splitter = w->findChild<QSplitter*>("LogSplitter");
         QVERIFY(splitter);
-        QCOMPARE(splitter->indexOf(w->JvCaptionPanel1), 1);
-        QVERIFY(splitter->widget(0)->isAncestorOf(w->lvFiles));
-        const int before = w->mmoLog->height();
+        QCOMPARE(splitter->indexOf(w.Find<QWidget>("JvCaptionPanel1")), 1);
+        QVERIFY(splitter->widget(0)->isAncestorOf(w.Find<QTableView>("lvFiles")));
+        const int before = w.Find<QPlainTextEdit>("mmoLog")->height();
         const int total = splitter->sizes().at(0) + splitter->sizes().at(1);
         splitter->setSizes({total / 3, total - total / 3});
-        QTRY_VERIFY2(w->mmoLog->height() > before + 100,
-                     qPrintable(QString("log %1 px, was %2 px").arg(w->mmoLog->height()).arg(before)));
+        QTRY_VERIFY2(w.Find<QPlainTextEdit>("mmoLog")->height() > before + 100,
+                     qPrintable(QString("log %1 px, was %2 px").arg(w.Find<QPlainTextEdit>("mmoLog")->height()).arg(before)));
     }
 };
 

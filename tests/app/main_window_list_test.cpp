@@ -28,7 +28,7 @@ QStringList input_paths(Window& w)
 
 void verify_list_buttons(Window& w, bool enabled)
 {
-    for (QAction* action : {w->bRemove, w->bRemoveAll, w->mnuClear, w->bStart})
+    for (QAction* action : {w.Action("bRemove"), w.Action("bRemoveAll"), w.Action("mnuClear"), w.Action("bStart")})
         QVERIFY2(action->isEnabled() == enabled, qPrintable(action->text()));
 }
 
@@ -66,7 +66,7 @@ private slots:
         w->SetAddEnabled(false); // as a finished run leaves it
         QVERIFY(w.Drop({Clips::Make("after_run.mp4")}));
         QCOMPARE(w->Files->Count(), 1);
-        QVERIFY(!w->bAdd->isEnabled());
+        QVERIFY(!w.Action("bAdd")->isEnabled());
         verify_list_buttons(w, true);
     }
 
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(input_paths(w), files);
         for (int i = 1; i <= 5; ++i) QVERIFY2(messages.contains(QStringLiteral("Adding %1 of 5").arg(i)), qPrintable(messages.join('|')));
         QVERIFY(w->statusBar()->currentMessage().isEmpty());
-        for (int i = 0; i < 5; ++i) QCOMPARE(w->Files->Row(i).Task, w->Tavro->TaskIdOf(i));
+        for (int i = 0; i < 5; ++i) QCOMPARE(w->Files->Row(i).Task.id, w->Tavro->TaskIdOf(i));
     }
 
     void RemovingRowsKeepsRowsAndTasksTogether()
@@ -100,10 +100,10 @@ private slots:
         Window w;
         QVERIFY(w.AddVideo(files));
         w.Select(1);
-        w->bRemove->trigger();
+        w.Action("bRemove")->trigger();
         QCOMPARE(input_paths(w), (QStringList{files[0], files[2]}));
         QCOMPARE(w->Tavro->TaskCount(), 2);
-        QCOMPARE(w->Files->Row(1).Task, w->Tavro->TaskIdOf(1));
+        QCOMPARE(w->Files->Row(1).Task.id, w->Tavro->TaskIdOf(1));
         verify_list_buttons(w, true);
     }
 
@@ -112,11 +112,11 @@ private slots:
         Window w;
         QVERIFY(w.AddVideo({Clips::Make("only.mp4")}));
         w.Select(0);
-        w->bRemove->trigger();
+        w.Action("bRemove")->trigger();
         QCOMPARE(w->Files->Count(), 0);
         QCOMPARE(w->Tavro->TaskCount(), 0);
         verify_list_buttons(w, false);
-        QVERIFY(w->bAdd->isEnabled());
+        QVERIFY(w.Action("bAdd")->isEnabled());
     }
 
     void RemoveOrOpenFolderWithoutASelectionAsksForOne()
@@ -126,8 +126,8 @@ private slots:
         OpenedUrls opened;
         MessageCatcher messages;
         w.Select(-1);
-        w->bRemove->trigger();
-        w->mnuOpenFolder->trigger();
+        w.Action("bRemove")->trigger();
+        w.Action("mnuOpenFolder")->trigger();
         QCOMPARE(messages.texts(), (QStringList{"Select the video.", "Select the video."}));
         QCOMPARE(w->Files->Count(), 1);
         QVERIFY(opened.urls.isEmpty());
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("folder.mp4")}));
         OpenedUrls opened;
         w.Select(0);
-        w->mnuOpenFolder->trigger();
+        w.Action("mnuOpenFolder")->trigger();
         QCOMPARE(opened.urls.size(), 1);
         QCOMPARE(QDir(opened.urls[0].toLocalFile()).canonicalPath(), QDir(out).canonicalPath());
     }
@@ -151,13 +151,13 @@ private slots:
     {
         Window w;
         QVERIFY(w.AddVideo({Clips::Make("clear_0.mp4"), Clips::Make("clear_1.mp4")}));
-        w->ProgressBar1->setValue(40);
+        w.Find<QProgressBar>("ProgressBar1")->setValue(40);
         w->SetAddEnabled(false); // as after a run
-        w->bRemoveAll->trigger();
+        w.Action("bRemoveAll")->trigger();
         QCOMPARE(w->Files->Count(), 0);
         QCOMPARE(w->Tavro->TaskCount(), 0);
-        QCOMPARE(w->ProgressBar1->value(), 0);
-        QVERIFY(w->bAdd->isEnabled());
+        QCOMPARE(w.Find<QProgressBar>("ProgressBar1")->value(), 0);
+        QVERIFY(w.Action("bAdd")->isEnabled());
         verify_list_buttons(w, false);
     }
 
@@ -170,7 +170,7 @@ private slots:
         row.Produced = true;
         OpenedUrls opened;
         w.Select(0);
-        w->mnuEdit1->trigger();
+        w.Action("mnuEdit1")->trigger();
         QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(row.OutputFile)}));
         QCOMPARE(w.Blocks("***File has been edited to convert list."), 0);
     }
@@ -181,10 +181,10 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("play.mp4")}));
         OpenedUrls opened;
         w.Select(0);
-        w->mnuPlay->trigger(); // not produced
+        w.Action("mnuPlay")->trigger(); // not produced
         w->Files->Row(0).Produced = true;
         w->Files->Row(0).OutputFile = clips_folder() + "/never-written.mpeg";
-        w->mnuPlay->trigger(); // produced, but gone
+        w.Action("mnuPlay")->trigger(); // produced, but gone
         QVERIFY(opened.urls.isEmpty());
     }
 
@@ -192,7 +192,7 @@ private slots:
     {
         Window w;
         QVERIFY(w.AddVideo({Clips::Make("edit.mp4")}));
-        const quillon::TaskId task = w->Files->Row(0).Task;
+        const quillon::TaskId task = w->Files->Row(0).Task.id;
         auto chooser = std::make_unique<DefaultOutputChooser>();
         auto* choices = chooser.get();
         w->SetOutputChooser(std::move(chooser));
@@ -201,10 +201,10 @@ private slots:
         w->Files->Row(0).Data.TVTypeIndex = 1;
         w->Files->Row(0).Produced = false;
         w.Select(0);
-        w->mnuEdit1->trigger();
+        w.Action("mnuEdit1")->trigger();
         QCOMPARE(choices->Choices().Format, 6);
         const auto& row = w->Files->Row(0);
-        QCOMPARE(row.Task, task);
+        QCOMPARE(row.Task.id, task);
         QCOMPARE(w->Tavro->TaskCount(), 1);
         QVERIFY2(row.OutputFile.endsWith("edit_dvd.mpg"), qPrintable(row.OutputFile));
         QCOMPARE(row.Data.OutputOptions.Target, 3);
@@ -222,7 +222,7 @@ private slots:
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         w.chosen_folder = locked;
         MessageCatcher messages;
-        w->btnOutPath->click();
+        w.Find<QToolButton>("btnOutPath")->click();
         QCOMPARE(w->OutputFolder(), before);
         QCOMPARE(messages.texts().size(), 1);
         QVERIFY2(messages.texts()[0].contains("read-only"), qPrintable(messages.texts()[0]));
@@ -230,7 +230,7 @@ private slots:
         const QString writable = clips_folder() + "/writable/";
         QDir().mkpath(writable);
         w.chosen_folder = writable;
-        w->btnOutPath->click();
+        w.Find<QToolButton>("btnOutPath")->click();
         QCOMPARE(w->OutputFolder(), writable);
         QCOMPARE(messages.texts().size(), 1);
     }

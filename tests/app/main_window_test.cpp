@@ -34,10 +34,10 @@ private slots:
     void ANewWindowCanOnlyAdd()
     {
         Window w;
-        QVERIFY(w->bAdd->isEnabled());
-        for (QAction* off : {w->bRemove, w->bRemoveAll, w->mnuClear, w->bStart, w->bStop, w->bPause})
+        QVERIFY(w.Action("bAdd")->isEnabled());
+        for (QAction* off : {w.Action("bRemove"), w.Action("bRemoveAll"), w.Action("mnuClear"), w.Action("bStart"), w.Action("bStop"), w.Action("bPause")})
             QVERIFY2(!off->isEnabled(), qPrintable(off->text()));
-        QVERIFY(!w->bResume->isVisible());
+        QVERIFY(!w.Action("bResume")->isVisible());
     }
 
     void TheListShowsItsColumnsWithTwoHidden()
@@ -49,9 +49,9 @@ private slots:
         for (int c = 0; c < captions.size(); ++c) {
             QCOMPARE(w->Files->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
             const bool hidden = c == FileListModel::ColOutput || c == FileListModel::colFulPath;
-            QCOMPARE(w->lvFiles->isColumnHidden(c), hidden);
+            QCOMPARE(w.Find<QTableView>("lvFiles")->isColumnHidden(c), hidden);
         }
-        QCOMPARE(w->lvFiles->horizontalHeader()->sectionResizeMode(FileListModel::colStatus), QHeaderView::Fixed);
+        QCOMPARE(w.Find<QTableView>("lvFiles")->horizontalHeader()->sectionResizeMode(FileListModel::colStatus), QHeaderView::Fixed);
     }
 
     void ShortcutsReachTheirActions()
@@ -88,7 +88,7 @@ private slots:
         QDir().mkpath(out);
         w->SetOutputFolder(out);
         QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == quillon::app::RowStatus::done && !w->Converting, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status() == quillon::app::RowStatus::done && !w->Converting, 60000);
         QVERIFY(w->Files->Row(0).Produced);
         QVERIFY(QFileInfo(QString::fromStdString(w->Files->Row(0).Data.OutputOptions.FileName)).size() > 0);
         QDir(out).removeRecursively();
@@ -101,7 +101,7 @@ private slots:
         QStringList asked;
         w->OpenWithApp = [&](const QString& path) { asked << path; return false; };
         MessageCatcher messages;
-        w->Help1->trigger();
+        w.Action("Help1")->trigger();
         QCOMPARE(asked, QStringList{quillon::app::UserGuidePath()});
         QCOMPARE(messages.texts(), QStringList{"No application is set up to open \"" + quillon::app::UserGuidePath() + "\"."});
     }
@@ -109,9 +109,9 @@ private slots:
     void ControlsHaveAccessibleNames()
     {
         Window w;
-        QList<QWidget*> controls = {w->lvFiles, w->edtOutPath, w->btnOutPath, w->ProgressBar1, w->mmoLog, w->bHelp};
-        for (QAction* action : w->ToolBar1->actions())
-            if (QWidget* button = w->ToolBar1->widgetForAction(action); button && !action->isSeparator())
+        QList<QWidget*> controls = {w.Find<QTableView>("lvFiles"), w.Find<QLineEdit>("edtOutPath"), w.Find<QToolButton>("btnOutPath"), w.Find<QProgressBar>("ProgressBar1"), w.Find<QPlainTextEdit>("mmoLog"), w.Find<QToolButton>("bHelp")};
+        for (QAction* action : w.Find<QToolBar>("ToolBar1")->actions())
+            if (QWidget* button = w.Find<QToolBar>("ToolBar1")->widgetForAction(action); button && !action->isSeparator())
                 controls << button;
         for (QWidget* control : controls)
             QVERIFY2(!control->accessibleName().isEmpty(), control->metaObject()->className());
@@ -173,14 +173,14 @@ private slots:
         Window w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-        const QString shown = w->edtOutPath->text();
-        w->edtOutPath->setFocus();
-        QTest::keyClicks(w->edtOutPath, "typed");
-        QCOMPARE(w->edtOutPath->text(), shown);
-        QVERIFY(w->edtOutPath->isReadOnly());
-        const QPalette look = w->edtOutPath->palette();
+        const QString shown = w.Find<QLineEdit>("edtOutPath")->text();
+        w.Find<QLineEdit>("edtOutPath")->setFocus();
+        QTest::keyClicks(w.Find<QLineEdit>("edtOutPath"), "typed");
+        QCOMPARE(w.Find<QLineEdit>("edtOutPath")->text(), shown);
+        QVERIFY(w.Find<QLineEdit>("edtOutPath")->isReadOnly());
+        const QPalette look = w.Find<QLineEdit>("edtOutPath")->palette();
         QCOMPARE(look.color(QPalette::Base), look.color(QPalette::Window));
-        QVERIFY(!w->edtOutPath->toolTip().isEmpty());
+        QVERIFY(!w.Find<QLineEdit>("edtOutPath")->toolTip().isEmpty());
     }
 
     // An error box left open would keep the program running after its window
@@ -225,10 +225,10 @@ private slots:
         QCOMPARE(cell(FileListModel::colFulPath), clip);
         QCOMPARE(w->Files->index(0, FileListModel::colStatus).data(FileListModel::StatusRole).toString(),
                  QStringLiteral("0"));
-        QCOMPARE(w->Tavro->TaskIdOf(0), w->Files->Row(0).Task);
+        QCOMPARE(w->Tavro->TaskIdOf(0), w->Files->Row(0).Task.id);
         QCOMPARE(w.Blocks("***File has been added to convert list."), 1);
         QCOMPARE(w.Log(), QStringLiteral("\n***File has been added to convert list.\n"));
-        for (QAction* on : {w->bAdd, w->bRemove, w->bRemoveAll, w->mnuClear, w->bStart})
+        for (QAction* on : {w.Action("bAdd"), w.Action("bRemove"), w.Action("bRemoveAll"), w.Action("mnuClear"), w.Action("bStart")})
             QVERIFY2(on->isEnabled(), qPrintable(on->text()));
     }
 
@@ -259,7 +259,7 @@ private slots:
         QVERIFY(w.AddVideo({clip}));
         QCOMPARE(w->Files->Count(), 2);
         QCOMPARE(w->Tavro->TaskCount(), 2);
-        QVERIFY(w->Files->Row(0).Task != w->Files->Row(1).Task);
+        QVERIFY(w->Files->Row(0).Task.id != w->Files->Row(1).Task.id);
         QCOMPARE(w->Files->Row(0).OutputFile, w->Files->Row(1).OutputFile);
     }
 };

@@ -201,7 +201,7 @@ private slots:
         for (int i : {0, 1, 2, 1, 0}) {
             DialogAnswer unchanged(std::nullopt);
             w.Select(i);
-            w->mnuEdit1->trigger();
+            w.Action("mnuEdit1")->trigger();
             QCOMPARE(unchanged.showings.size(), 1);
             QCOMPARE(as_row(unchanged.showings[0].choices), rows[i]);
             QCOMPARE(ChoicesOf(w->Files->Row(i).Data), rows[i]);
@@ -209,7 +209,7 @@ private slots:
         // A changed choice reaches the row and its output record.
         DialogAnswer changed(OutputChoices{.Format = 2, .Quality = 5});
         w.Select(2);
-        w->mnuEdit1->trigger();
+        w.Action("mnuEdit1")->trigger();
         QCOMPARE(w->Files->Row(2).Data.FormatIndex, 2);
         QVERIFY(w->Files->Row(2).OutputFile.endsWith("row-2.m1v"));
     }

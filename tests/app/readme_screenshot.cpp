@@ -1,6 +1,7 @@
 // Makes the README's picture of the window: a few generated clips added and
 // converted through the real window, then the window grabbed as it is drawn.
 //   readme_screenshot OUT.png
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ bool wait_for(const std::function<bool()>& condition, int milliseconds)
 bool all_done(quillon::app::TfrmMain& window)
 {
     for (int i = 0; i < window.Files->Count(); ++i)
-        if (window.Files->Row(i).Status != quillon::app::RowStatus::done) return false;
+        if (window.Files->Row(i).Status() != quillon::app::RowStatus::done) return false;
     return window.Files->Count() > 0;
 }
 
@@ -65,18 +66,18 @@ int main(int argc, char* argv[])
     window.resize(980, 600);
     window.show();
     window.SetOutputFolder(out);
-    window.ShowLog1->setChecked(true);
+    window.findChild<QAction*>("ShowLog1")->setChecked(true);
     window.ShowLog1Click();
     window.DropFiles(files);
     if (!wait_for([&] { return !window.IsAdding() && window.Files->Count() == int(files.size()); }, 60000)) {
         std::fprintf(stderr, "readme_screenshot: the files were not added\n");
         return 1;
     }
-    window.bStart->trigger();
+    window.findChild<QAction*>("bStart")->trigger();
     const bool started = wait_for([&] { return window.Converting || all_done(window); }, 5000);
     if (!started || !wait_for([&] { return all_done(window) && !window.Converting; }, 120000))
         std::fprintf(stderr, "readme_screenshot: the run did not finish; the picture shows the list as it is\n");
-    window.lvFiles->selectRow(0);
+    window.findChild<QTableView*>("lvFiles")->selectRow(0);
     wait_for([] { return false; }, 300); // let the last repaints land
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "readme_screenshot: cannot write %s\n", argv[1]);

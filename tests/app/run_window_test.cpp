@@ -5,6 +5,7 @@
 // the program's memory along the way (a measurement, not a test).
 #include <QDir>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTableView>
@@ -69,33 +70,34 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("dvd-a.mp4"), Clips::Make("dvd-b.avi", {.container = fixtures::Container::avi}),
                             Clips::Make("dvd-c.mkv", {.container = fixtures::Container::matroska})}));
         QCOMPARE(w->Files->Count(), 3);
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QVERIFY(w->Converting);
-        QVERIFY(!w->bStart->isEnabled() && !w->bAdd->isEnabled() && w->bStop->isEnabled() && w->bPause->isEnabled());
+        QVERIFY(!w.Action("bStart")->isEnabled() && !w.Action("bAdd")->isEnabled() && w.Action("bStop")->isEnabled() && w.Action("bPause")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
 
         for (int row = 0; row < 3; ++row) {
             const app::FileRow& file = w->Files->Row(row);
-            QCOMPARE(file.Percent, 100);
-            QCOMPARE(file.Status, RowStatus::done);
+            QCOMPARE(file.Percent(), 100);
+            QCOMPARE(file.Status(), RowStatus::done);
             QVERIFY(file.Produced);
-            QVERIFY(file.TimeLeft.startsWith("took "));
+            QVERIFY(file.TimeLeft().startsWith("took "));
+            QVERIFY2(file.FPS() > 0, "a done row keeps its speed, even for a file done within a second");
             const auto output = std::filesystem::path(file.Data.OutputOptions.FileName);
             QCOMPARE(QString::fromStdString(output.parent_path().string() + "/"), out);
             const auto broken = test::disc_rule_violations(
                 output, test::disc_rules(test::DiscType::dvd, test::DiscNorm::pal, test::DisplayAspect::four_three));
             QVERIFY2(broken.empty(), broken.empty() ? "" : broken.front().c_str());
         }
-        QCOMPARE(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+        QCOMPARE(w.Find<QProgressBar>("ProgressBar1")->value(), w.Find<QProgressBar>("ProgressBar1")->maximum());
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
         // The list goes on: files can be added; nothing is left to convert.
-        QVERIFY(w->bRemoveAll->isEnabled() && w->bAdd->isEnabled() && !w->bStart->isEnabled());
-        QVERIFY(!w->bStop->isEnabled());
+        QVERIFY(w.Action("bRemoveAll")->isEnabled() && w.Action("bAdd")->isEnabled() && !w.Action("bStart")->isEnabled());
+        QVERIFY(!w.Action("bStop")->isEnabled());
         // The engine's lines, without task and level numbers before them.
         QVERIFY(w.Log().contains("\nOutput #0"));
         QVERIFY(!w.Log().contains(QRegularExpression("^#-?\\d+\\.\\d+: ", QRegularExpression::MultilineOption)));
         w->mnuClearClick();
-        QVERIFY(w->bAdd->isEnabled());
+        QVERIFY(w.Action("bAdd")->isEnabled());
         QDir(out).removeRecursively();
     }
 
@@ -116,7 +118,7 @@ private slots:
         QDir().mkpath(base + "later");
         std::ofstream((base + "later/same.mpeg").toStdString()) << "the user's own file";
         w->SetOutputFolder(base + "later/");
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const QStringList expected{base + "later/same_(1).mpeg", base + "later/same_(2).mpeg",
                                    base + "later/same_(3).mpeg", base + "later/own.mpeg"};
@@ -135,11 +137,11 @@ private slots:
         w->mnuClearClick();
         QVERIFY(w.AddVideo({own}));
         w->SetOutputFolder(QString::fromStdString(Clips::Folder().string()) + "/");
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const QString next = QString::fromStdString((Clips::Folder() / "own_(1).mpeg").string());
         QCOMPARE(w->Files->Row(0).OutputFile, next);
-        QCOMPARE(w->Files->Row(0).Status, RowStatus::done);
+        QCOMPARE(w->Files->Row(0).Status(), RowStatus::done);
         QFile after(own);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), source);
@@ -156,28 +158,28 @@ private slots:
         const QString out = QDir::tempPath() + QString("/quillon-run-after-%1/").arg(QCoreApplication::applicationPid());
         choose(w, {}, out);
         QVERIFY(w.AddVideo({Clips::Make("after-a.mp4")}));
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const QByteArray first = bytes_of(out + "after-a.mpeg");
         QVERIFY(!first.isEmpty());
 
-        QVERIFY(w->bAdd->isEnabled());
+        QVERIFY(w.Action("bAdd")->isEnabled());
         QVERIFY(w.AddVideo({Clips::Make("after-b.mp4")}));
-        QVERIFY(w->bStart->isEnabled());
-        w->bStart->trigger();
+        QVERIFY(w.Action("bStart")->isEnabled());
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(bytes_of(out + "after-a.mpeg"), first);
         QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"after-a.mpeg", "after-b.mpeg"}));
-        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
-        QVERIFY(!w->bStart->isEnabled());
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status(), RowStatus::done);
+        QVERIFY(!w.Action("bStart")->isEnabled());
 
         w.Select(0);
-        w->mnuConvertAgain->trigger();
-        QVERIFY(w->bStart->isEnabled());
-        w->bStart->trigger();
+        w.Action("mnuConvertAgain")->trigger();
+        QVERIFY(w.Action("bStart")->isEnabled());
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(w->Files->Row(0).OutputFile, out + "after-a_(1).mpeg");
-        QCOMPARE(w->Files->Row(0).Status, RowStatus::done);
+        QCOMPARE(w->Files->Row(0).Status(), RowStatus::done);
         QCOMPARE(bytes_of(out + "after-a.mpeg"), first);
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), 3);
         QDir(out).removeRecursively();
@@ -201,24 +203,24 @@ private slots:
         choices->choices.FrameSize.clear();
         QVERIFY(w.AddVideo({Clips::Make("again-long.mp4", {.duration = 20.0, .width = 320, .height = 240})}));
         w->Tavro->SetProgressInterval(100);
-        w->bStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Status == RowStatus::converting, 120000);
-        w->bStop->trigger();
+        w.Action("bStart")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Status() == RowStatus::converting, 120000);
+        w.Action("bStop")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         const app::FileRow& bad = w->Files->Row(0);
-        QCOMPARE(bad.Status, RowStatus::failed);
-        QVERIFY(!bad.Message.isEmpty());
-        QCOMPARE(w->Files->index(0, app::FileListModel::ColFile).data(Qt::ToolTipRole).toString(), bad.Message);
-        QVERIFY(bad.TimeLeft.contains(bad.Message));
-        QCOMPARE(w->Files->Row(1).Status, RowStatus::stopped);
+        QCOMPARE(bad.Status(), RowStatus::failed);
+        QVERIFY(!bad.Message().isEmpty());
+        QCOMPARE(w->Files->index(0, app::FileListModel::ColFile).data(Qt::ToolTipRole).toString(), bad.Message());
+        QVERIFY(bad.TimeLeft().contains(bad.Message()));
+        QCOMPARE(w->Files->Row(1).Status(), RowStatus::stopped);
         QVERIFY(QFileInfo(out + "again-long.partial.mpeg").size() > 0);
         QVERIFY(w->statusBar()->currentMessage().contains("failed"));
 
         w->EditFile(0); // the chooser now answers with a size the encoder takes
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
-        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
-        QVERIFY(w->Files->Row(0).Message.isEmpty());
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status(), RowStatus::done);
+        QVERIFY(w->Files->Row(0).Message().isEmpty());
         QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"again-bad.mpeg", "again-long.mpeg"}));
         const test::MediaFacts facts = test::read_media((out + "again-long.mpeg").toStdString());
         QVERIFY(facts.opened && facts.first(AVMEDIA_TYPE_VIDEO) && facts.first(AVMEDIA_TYPE_VIDEO)->last_end > 19.0);
@@ -237,33 +239,66 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("stop-a.mp4", {.duration = 20.0, .width = 320, .height = 240}),
                             Clips::Make("stop-b.mp4")}));
         w->Tavro->SetProgressInterval(100);
-        w->bStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status == RowStatus::converting || !w->Converting, 60000);
+        w.Action("bStart")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(0).Status() == RowStatus::converting || !w->Converting, 60000);
         QVERIFY(w->windowTitle().endsWith(app::TfrmMain::Caption()));
         // Preview toggles: pressed it previews, pressed again it stops.
         for (const bool on : {true, false, true}) {
-            w->bPreview->trigger();
-            QCOMPARE(w->bPreview->isChecked(), on);
+            w.Action("bPreview")->trigger();
+            QCOMPARE(w.Action("bPreview")->isChecked(), on);
             QCOMPARE(w->Tavro->Preview(), on);
         }
-        w->bStop->trigger();
-        QVERIFY(!w->bStop->isEnabled() && !w->bPause->isEnabled() && w->bPause->isVisible());
+        w.Action("bStop")->trigger();
+        QVERIFY(!w.Action("bStop")->isEnabled() && !w.Action("bPause")->isEnabled() && w.Action("bPause")->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QCOMPARE(w->Files->Count(), 2);
-        QVERIFY(w->Files->Row(1).Status != RowStatus::done);
+        QVERIFY(w->Files->Row(1).Status() != RowStatus::done);
         // Nothing looks finished: what the stopped file wrote keeps a name that says so.
         const app::FileRow& stopped = w->Files->Row(0);
-        QCOMPARE(stopped.Status, RowStatus::stopped);
+        QCOMPARE(stopped.Status(), RowStatus::stopped);
         QVERIFY(!stopped.Produced);
         QVERIFY(!QFileInfo::exists(stopped.OutputFile));
         QVERIFY(QFileInfo(out + "stop-a.partial.mpeg").size() > 0);
-        QCOMPARE(w->Files->Row(1).Status, RowStatus::not_started);
-        QVERIFY(w->ProgressBar1->value() < w->ProgressBar1->maximum());
+        QCOMPARE(w->Files->Row(1).Status(), RowStatus::not_started);
+        QVERIFY(w.Find<QProgressBar>("ProgressBar1")->value() < w.Find<QProgressBar>("ProgressBar1")->maximum());
         for (int row : {0, 1}) {
-            const QString left = w->Files->Row(row).TimeLeft; // how it ended, never an estimate
+            const QString left = w->Files->Row(row).TimeLeft(); // how it ended, never an estimate
             QVERIFY2(left == "Stopped" || left == "Not started" || left.startsWith("took"), qPrintable(left));
         }
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
+        QDir(out).removeRecursively();
+    }
+
+    // Quitting during a run asks first, in a box of the window: "No" keeps
+    // converting; "Yes" stops the run as Stop does and closes, and what the
+    // running file wrote keeps its partial name.
+    void QuittingDuringARunAsksFirst()
+    {
+        auto w = std::make_unique<Window>();
+        const QString out = QDir::tempPath() + QString("/quillon-run-quit-%1/").arg(QCoreApplication::applicationPid());
+        choose(*w, {}, out);
+        QVERIFY(w->AddVideo({Clips::Make("quit-a.mp4", {.duration = 20.0, .width = 320, .height = 240})}));
+        (*w)->Tavro->SetProgressInterval(100);
+        w->Action("bStart")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT((*w)->Files->Row(0).Status() == RowStatus::converting, 60000);
+        w->Action("bPause")->trigger(); // the file stays unfinished while the questions are answered
+        {
+            apptest::NextBoxAnswer no(QMessageBox::No);
+            QVERIFY(!(*w)->close());
+            QVERIFY(no.answered);
+            QCOMPARE(no.text, QString("Stop the conversion and quit?"));
+            QCOMPARE(no.owner, w->window.get());
+        }
+        QVERIFY((*w)->Converting);
+        {
+            apptest::NextBoxAnswer yes(QMessageBox::Yes);
+            QVERIFY((*w)->close());
+            QVERIFY(yes.answered);
+        }
+        const QString output = (*w)->Files->Row(0).OutputFile;
+        w.reset(); // as the program ends: the stopped task finishes its file
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(QFileInfo(out + "quit-a.partial.mpeg").size() > 0);
         QDir(out).removeRecursively();
     }
 
@@ -271,17 +306,18 @@ private slots:
     void TwoAtOnceFromTheSettings()
     {
         Window w;
-        w->frmSettings->SetConversionsAtOnce(2);
-        if (w->frmSettings->ConversionsAtOnce() != 2) QSKIP("one processor");
+        if (app::MaxConversionsAtOnce() < 2) QSKIP("one processor");
+        w.EditSettings([](QDialog& dialog) { dialog.findChild<QSpinBox*>("edtThreadCount")->setValue(2); });
+        QCOMPARE(w->Settings().conversions_at_once, 2);
         const QString out = QDir::tempPath() + QString("/quillon-run-two-%1/").arg(QCoreApplication::applicationPid());
         choose(w, {}, out);
         QVERIFY(w.AddVideo({Clips::Make("two-a.mp4"), Clips::Make("two-b.mp4")}));
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QVERIFY(w->Converting);
         QVERIFY(w->Tavro->Task(0).ThreadID.load() != std::thread::id());
         QVERIFY(w->Tavro->Task(1).ThreadID.load() != std::thread::id());
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
-        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::done);
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status(), RowStatus::done);
         QDir(out).removeRecursively();
     }
 
@@ -310,13 +346,13 @@ private slots:
         QVERIFY(w.AddVideo({Clips::Make("fail-a.mp4"), Clips::Make("fail-b.mp4")}));
         w->SetOutputFolder(folder);
         apptest::MessageCatcher messages;
-        w->bStart->trigger();
+        w.Action("bStart")->trigger();
         QVERIFY(!w->Converting);
         QCOMPARE(messages.texts().size(), 1);
         QVERIFY2(messages.texts()[0].contains(reason), qPrintable(messages.texts()[0]));
         QCOMPARE(w->Files->Count(), 2);
-        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status, RowStatus::queued);
-        QVERIFY(w->bStart->isEnabled() && w->bAdd->isEnabled());
+        for (int row : {0, 1}) QCOMPARE(w->Files->Row(row).Status(), RowStatus::queued);
+        QVERIFY(w.Action("bStart")->isEnabled() && w.Action("bAdd")->isEnabled());
         if (kind != "file") QVERIFY(QDir(folder).isEmpty());
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::remove(folder);
@@ -330,7 +366,7 @@ private slots:
         Window w;
         w->resize(1100, 600);
         w->show();
-        w->ShowLog1->setChecked(true);
+        w.Action("ShowLog1")->setChecked(true);
         w->ShowLog1Click();
         const QString out = QDir::tempPath() + "/quillon-screenshots-out/";
         choose(w, {.Format = dvd_format(), .TVType = 1}, out);
@@ -338,13 +374,13 @@ private slots:
         for (const char* name : {"holiday.mp4", "birthday.mp4", "concert.mp4", "garden.mp4"})
             files << Clips::Make(QString("shot-") + name, {.duration = 30.0, .width = 320, .height = 240});
         QVERIFY(w.AddVideo(files));
-        w->bStart->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Percent >= 30 || !w->Converting, 300000);
-        w->bPause->trigger();
-        QTRY_VERIFY(w->ToolBar1->widgetForAction(w->bResume)->isVisible());
+        w.Action("bStart")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Percent() >= 30 || !w->Converting, 300000);
+        w.Action("bPause")->trigger();
+        QTRY_VERIFY(w.Find<QToolBar>("ToolBar1")->widgetForAction(w.Action("bResume"))->isVisible());
         QDir().mkpath(folder);
         QVERIFY(w->grab().save(folder + "/run-in-progress.png"));
-        w->bResume->trigger();
+        w.Action("bResume")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
         QVERIFY(w->grab().save(folder + "/run-finished.png"));
         QDir(out).removeRecursively();

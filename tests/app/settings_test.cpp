@@ -4,6 +4,8 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QToolBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTabBar>
@@ -15,6 +17,7 @@
 #include "settings/stored_settings.h"
 #include "support/window_fixture.h"
 
+using quillon::app::AppSettings;
 using quillon::app::OpenStoredSettings;
 using quillon::app::TfrmSettings;
 using quillon::apptest::Clips;
@@ -50,14 +53,13 @@ private slots:
     {
         Window w;
         show(w);
-        QCOMPARE(w->edtOutPath->text(), default_folder());
+        QCOMPARE(w.Find<QLineEdit>("edtOutPath")->text(), default_folder());
         QVERIFY(QFileInfo(default_folder()).isDir());
-        QVERIFY(!w->ShowLog1->isChecked());
-        QVERIFY(!w->JvCaptionPanel1->isVisible());
-        QCOMPARE(w->frmSettings->LogLevelIndex(), 2);
-        QCOMPARE(w->frmSettings->PriorityIndex(), 2);
-        QCOMPARE(w->frmSettings->SuppressErrorDialogs(), false);
-        QCOMPARE(w->frmSettings->ConversionsAtOnce(), 1);
+        QVERIFY(!w.Action("ShowLog1")->isChecked());
+        QVERIFY(!w.Find<QWidget>("JvCaptionPanel1")->isVisible());
+        QCOMPARE(w->Settings(), AppSettings{});
+        QCOMPARE(w->Settings().log_level, 2);
+        QCOMPARE(w->Settings().priority, 2);
     }
 
     void AStoredFolderIsShownAndNoDefaultMade()
@@ -66,7 +68,7 @@ private slots:
         OpenStoredSettings()->setValue(stored::OutPath, mine);
         Window w;
         show(w);
-        QCOMPARE(w->edtOutPath->text(), mine);
+        QCOMPARE(w.Find<QLineEdit>("edtOutPath")->text(), mine);
         QVERIFY(!QFileInfo::exists(default_folder()));
     }
 
@@ -78,25 +80,24 @@ private slots:
             Window w;
             show(w);
             w->SetOutputFolder(mine);
-            w->ShowLog1->trigger();
+            w.Action("ShowLog1")->trigger();
             w->setGeometry(40, 50, 900, 600);
             geometry = w->saveGeometry();
-            w->frmSettings->SetLogLevelIndex(3);
-            w->frmSettings->SetPriorityIndex(0);
-            w->frmSettings->SetSuppressErrorDialogs(true);
-            w->frmSettings->SetConversionsAtOnce(std::min(2, QThread::idealThreadCount()));
+            w.EditSettings([](QDialog& dialog) {
+                dialog.findChild<QAbstractButton*>("grpLogLevel_3")->click();
+                dialog.findChild<QAbstractButton*>("grpPriority_0")->click();
+                dialog.findChild<QAbstractButton*>("chkErrors")->click();
+                dialog.findChild<QSpinBox*>("edtThreadCount")->setValue(2);
+            });
             QVERIFY(w->close());
-        } // the settings dialog stores what it was not asked to store yet
+        }
         Window again;
         show(again);
-        QCOMPARE(again->edtOutPath->text(), mine);
-        QVERIFY(again->ShowLog1->isChecked());
-        QVERIFY(again->JvCaptionPanel1->isVisible());
+        QCOMPARE(again.Find<QLineEdit>("edtOutPath")->text(), mine);
+        QVERIFY(again.Action("ShowLog1")->isChecked());
+        QVERIFY(again.Find<QWidget>("JvCaptionPanel1")->isVisible());
         QCOMPARE(again->saveGeometry(), geometry);
-        QCOMPARE(again->frmSettings->LogLevelIndex(), 3);
-        QCOMPARE(again->frmSettings->PriorityIndex(), 0);
-        QCOMPARE(again->frmSettings->SuppressErrorDialogs(), true);
-        QCOMPARE(again->frmSettings->ConversionsAtOnce(), std::min(2, QThread::idealThreadCount()));
+        QCOMPARE(again->Settings(), (AppSettings{3, 0, true, std::min(2, QThread::idealThreadCount())}));
     }
 
     void StoredBooleansReadAsText_data()
@@ -115,8 +116,8 @@ private slots:
         OpenStoredSettings()->setValue(stored::Errors, text);
         Window w;
         show(w);
-        QCOMPARE(w->ShowLog1->isChecked(), checked);
-        QCOMPARE(w->frmSettings->SuppressErrorDialogs(), checked);
+        QCOMPARE(w.Action("ShowLog1")->isChecked(), checked);
+        QCOMPARE(w->Settings().suppress_error_dialogs, checked);
     }
 
     void OutOfRangeIndexesKeepTheDefaults()
@@ -126,20 +127,29 @@ private slots:
         OpenStoredSettings()->setValue(stored::ConversionsAtOnce, 0);
         Window w;
         show(w);
-        QCOMPARE(w->frmSettings->LogLevelIndex(), 2);
-        QCOMPARE(w->frmSettings->PriorityIndex(), 2);
-        QCOMPARE(w->frmSettings->ConversionsAtOnce(), 1);
+        QCOMPARE(w->Settings(), AppSettings{});
     }
 
-    void EscapeClosesTheSettingsAndStoresThem()
+    // The dialog edits a copy: what it shows when it closes (Esc too: there
+    // is no cancel) is handed back; the window keeps it and stores it.
+    void EscapeClosesTheSettingsAndKeepsThem()
     {
         TfrmSettings settings;
         QCOMPARE(settings.Pages()->count(), 3);
         QCOMPARE(settings.Pages()->currentIndex(), 0);
-        settings.SetLogLevelIndex(0);
-        QTimer::singleShot(0, &settings, [&] { QTest::keyClick(&settings, Qt::Key_Escape); });
-        settings.exec();
-        QCOMPARE(OpenStoredSettings()->value(stored::LogLevel).toInt(), 0);
+        QTimer::singleShot(0, &settings, [&] {
+            settings.findChild<QAbstractButton*>("grpLogLevel_0")->click();
+            QTest::keyClick(&settings, Qt::Key_Escape);
+        });
+        const AppSettings before{.priority = 1, .suppress_error_dialogs = true};
+        QCOMPARE(settings.Edit(before), (AppSettings{.log_level = 0, .priority = 1, .suppress_error_dialogs = true}));
+        QVERIFY(OpenStoredSettings()->value(stored::LogLevel).isNull()); // the dialog stores nothing itself
+
+        Window w;
+        show(w);
+        w.EditSettings([](QDialog& dialog) { dialog.findChild<QAbstractButton*>("grpLogLevel_4")->click(); });
+        QCOMPARE(w->Settings().log_level, 4);
+        QCOMPARE(OpenStoredSettings()->value(stored::LogLevel).toInt(), 4);
     }
 
     // The three page tabs show whole, without scroll buttons.
@@ -184,7 +194,7 @@ private slots:
     {
         Window w;
         show(w);
-        w->frmSettings->SetLogLevelIndex(3);
+        w->SetSettings({.log_level = 3});
         QCOMPARE(w->Tavro->LogLevel(), quillon::llInfo);
         QVERIFY(w.AddVideo({Clips::Make("debug.mp4")}));
         QCOMPARE(w->Tavro->LogLevel(), quillon::llDebug);

@@ -19,6 +19,15 @@ struct FormatCase {
     int sample_rate;
 };
 
+// quillon convert -O OUT with these options, of one source.
+ProgramResult convert_into(const fs::path& out, const std::vector<std::string>& options, const fs::path& source)
+{
+    std::vector<std::string> args{"convert", "-O", out.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(source.string());
+    return run_quillon({args});
+}
+
 TEST_F(CliTest, EachFormatWithAutoChoices)
 {
     const fs::path source = clip("tiny.mp4", tiny_clip());
@@ -33,10 +42,7 @@ TEST_F(CliTest, EachFormatWithAutoChoices)
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " avi" : ""));
         ScratchDir out("cli-out");
-        std::vector<std::string> args{"convert", "-O", out.path().string()};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(source.string());
-        const ProgramResult r = run_quillon({args});
+        const ProgramResult r = convert_into(out.path(), c.options, source);
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         const MediaFacts facts = read_media(out / c.name);
         ASSERT_TRUE(facts.opened) << c.name << "\n" << shown(r);
@@ -255,6 +261,61 @@ TEST_F(CliTest, DamagedFilesFailAloneWithTheSystemsMessage)
     EXPECT_NE(r.out.find("notes.avi: Unknown format"), std::string::npos) << shown(r);
     EXPECT_NE(r.out.find("missing.mp4: no such file or directory"), std::string::npos) << shown(r);
     EXPECT_NE(r.out.find("empty.mp4: Unknown format"), std::string::npos) << shown(r);
+}
+
+// A disc format's own values win over the user's choices, and the program
+// says which, once, before converting; choices the disc would give anyway
+// and other formats bring no warning.
+TEST_F(CliTest, DiscFormatsNameTheChoicesTheyOverride)
+{
+    const fs::path source = clip("tiny.mp4", tiny_clip());
+    struct Case {
+        std::vector<std::string> options;
+        std::string warning; // empty: none
+    };
+    const Case cases[] = {
+        {{"-f", "dvd", "--sample-rate", "8000", "--channels", "mono"},
+         "quillon: warning: DVD keeps its own sample rate 48000 Hz instead of 8000 Hz; channels stereo instead of mono\n"},
+        {{"-f", "vcd", "--tv", "pal", "--rate", "30", "--video-kbps", "2000", "--audio-kbps", "128"},
+         "quillon: warning: VCD keeps its own frame rate 25 instead of 30; video bit rate 1150 kbit/s instead of 2000 "
+         "kbit/s; audio bit rate 224 kbit/s instead of 128 kbit/s\n"},
+        {{"-f", "svcd", "--tv", "ntsc", "--size", "640x480"},
+         "quillon: warning: SVCD keeps its own size 480x480 instead of 640x480\n"},
+        {{"-f", "svcd", "--tv", "ntsc", "--size", "480x480", "--sample-rate", "44100", "--channels", "stereo"}, ""},
+        {{"-f", "mpeg1", "--sample-rate", "8000", "--channels", "mono"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        ScratchDir out("cli-out");
+        const ProgramResult r = convert_into(out.path(), c.options, source);
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        const std::size_t at = r.err.find("quillon: warning: ");
+        if (c.warning.empty()) {
+            EXPECT_EQ(at, std::string::npos) << shown(r);
+            continue;
+        }
+        EXPECT_EQ(r.err.substr(0, c.warning.size()), c.warning) << shown(r);
+        EXPECT_EQ(r.err.find("quillon: warning: ", at + 1), std::string::npos) << shown(r);
+    }
+    // The file has the disc's sound, as the warning says; with --json the warning is one JSON line.
+    const ProgramResult r = run_quillon({{"convert", "--json", "-O", (scratch / "json").string(), "-f", "dvd",
+                                          "--sample-rate", "8000", "--channels", "mono", source.string()}});
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    const MediaFacts facts = read_media(scratch / "json" / "tiny_dvd.mpg");
+    ASSERT_NE(facts.first(AVMEDIA_TYPE_AUDIO), nullptr) << shown(r);
+    EXPECT_EQ(facts.first(AVMEDIA_TYPE_AUDIO)->sample_rate, 48000);
+    EXPECT_EQ(facts.first(AVMEDIA_TYPE_AUDIO)->channels, 2);
+    const std::vector<QJsonObject> events = json_lines(r);
+    ASSERT_FALSE(events.empty()) << shown(r);
+    const QJsonObject warning = events.front();
+    EXPECT_EQ(text(warning["level"]), "warning");
+    EXPECT_EQ(text(warning["message"]), "DVD keeps its own sample rate 48000 Hz instead of 8000 Hz; channels stereo instead of mono");
+    const QJsonArray overridden = warning["overridden"].toArray();
+    ASSERT_EQ(overridden.size(), 2);
+    EXPECT_EQ(text(overridden[0].toObject()["choice"]), "sample rate");
+    EXPECT_EQ(text(overridden[0].toObject()["asked"]), "8000 Hz");
+    EXPECT_EQ(text(overridden[0].toObject()["value"]), "48000 Hz");
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << shown(r);
 }
 
 TEST_F(CliTest, JsonLinesDescribeEveryEventAndTheSummary)

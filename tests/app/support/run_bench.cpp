@@ -50,7 +50,7 @@ void ObservedComponent::DoTerminate(TCustomFFmpeg& sender)
 int RunListView::RowOf(TaskId task) const
 {
     for (std::size_t row = 0; row < rows.size(); ++row)
-        if (task != 0 && rows[row].task == task) return int(row);
+        if (task != 0 && rows[row].file.Task.id == task) return int(row);
     return -1;
 }
 
@@ -76,30 +76,30 @@ QStringList RunListView::log_lines_starting(const QString& prefix) const
     return lines;
 }
 
-void RunListView::ShowProgress(int row, const app::RowProgress& progress)
+// The cells the list shows for the record (FileRow reads them from it).
+void RunListView::RecordChanged(int row)
 {
     Row& shown = rows.at(row);
-    SetPercent(row, static_cast<int>(progress.percent));
-    if (progress.fps > 0) shown.cells[colFPS] = QString::number(progress.fps);
-    shown.cells[colTime] = QString::fromStdString(FormatTime(progress.seconds));
-    shown.cells[colSize] = QString::fromStdString(FormatSize(progress.size));
-    shown.cells[colStatus] = "1";
+    const app::FileRow& file = shown.file;
+    if (file.Task.state == TaskState::waiting) return shown.cells.clear();
+    const bool reported = file.Task.progress.frame > 0 || file.Task.progress.size > 0;
+    if (reported || file.Task.state == TaskState::done) {
+        shown.cells[colPercent] = QString::number(file.Percent());
+        if (shown.percents.isEmpty() || shown.percents.back() != shown.cells[colPercent]) shown.percents << shown.cells[colPercent];
+        shown.cells[colTime] = QString::fromStdString(FormatTime(file.Task.progress.time_ms / 1000));
+        shown.cells[colSize] = QString::fromStdString(FormatSize(file.Task.progress.size));
+    }
+    if (file.FPS() > 0) shown.cells[colFPS] = QString::number(file.FPS());
+    shown.cells[colStatus] = QString::number(int(file.Status()));
+    shown.cells[colTimeLeft] = file.TimeLeft();
 }
 
-void RunListView::SetPercent(int row, int percent)
+void RunListView::TaskEnded(int row)
 {
     Row& shown = rows.at(row);
-    shown.cells[colPercent] = QString::number(percent);
-    shown.percents << shown.cells[colPercent];
-}
-
-void RunListView::ShowEnd(int row, TaskState state, const QString& message)
-{
-    Row& shown = rows.at(row);
-    shown.end = state;
-    shown.message = message;
-    shown.produced = state == TaskState::done;
-    if (state == TaskState::done) shown.cells[colStatus] = "2";
+    shown.end = shown.file.Task.state;
+    shown.message = QString::fromStdString(shown.file.Task.message);
+    shown.produced = shown.end == TaskState::done;
 }
 
 void RunListView::SetBar(int maximum, int position)
@@ -128,7 +128,7 @@ bool RunBench::add_file(const std::filesystem::path& input, const std::string& o
     const int index = component.AddTask(input.string());
     if (index < 0) return false;
     RunListView::Row row;
-    row.task = component.TaskIdOf(index);
+    row.file.Task.id = component.TaskIdOf(index);
     row.caption = " " + QString::fromStdString(input.filename().string());
     row.output.FileName = output_name;
     view.rows.push_back(row);

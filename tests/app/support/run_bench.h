@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "main/file_list_model.h"
 #include "run/conversion_run.h"
 #include "support/test_support.h"
 
@@ -58,7 +59,7 @@ public:
         QString caption;
         std::map<int, QString> cells;
         bool produced = false;
-        TaskId task = 0;
+        app::FileRow file;                  // its task's record, and the cells as the list derives them
         TaskState end = TaskState::waiting; // as the run's end showed it
         QString message;
         TOutputOptions output;
@@ -86,10 +87,9 @@ public:
     void DecideOutputNames() override;
     TOutputOptions& OutputRecord(int row) override { return rows.at(row).output; }
     QString RowCaption(int row) const override { return rows.at(row).caption; }
-    void ShowProgress(int row, const app::RowProgress& progress) override;
-    void SetPercent(int row, int percent) override;
-    void SetTimeLeft(int row, const QString& text) override { rows.at(row).cells[colTimeLeft] = text; }
-    void ShowEnd(int row, TaskState state, const QString& message) override;
+    TaskRecord& Record(int row) override { return rows.at(row).file.Task; }
+    void RecordChanged(int row) override;
+    void TaskEnded(int row) override;
     void SetButtons(const app::RunButtons& value) override { buttons = value; }
     void AppendLog(const QString& line) override { log << line; }
     void SetBar(int maximum, int position) override;

@@ -1,13 +1,16 @@
 #include "window_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QtTest>
 #include <fstream>
 
 namespace quillon::apptest {
@@ -55,7 +58,7 @@ bool Window::WaitAdded()
 bool Window::AddVideo(const QStringList& files)
 {
     chosen_files = files;
-    window->bAdd->trigger();
+    Action("bAdd")->trigger();
     return WaitAdded();
 }
 
@@ -65,7 +68,7 @@ bool Window::Drop(const QStringList& paths)
     return WaitAdded();
 }
 
-QString Window::Log() const { return window->mmoLog->toPlainText(); }
+QString Window::Log() const { return Find<QPlainTextEdit>("mmoLog")->toPlainText(); }
 
 int Window::Blocks(const QString& message) const
 {
@@ -74,10 +77,43 @@ int Window::Blocks(const QString& message) const
 
 void Window::Select(int row)
 {
-    window->lvFiles->selectionModel()->clearSelection();
+    QTableView* list = Find<QTableView>("lvFiles");
+    list->selectionModel()->clearSelection();
     if (row >= 0)
-        window->lvFiles->selectionModel()->select(window->Files->index(row, 0),
+        list->selectionModel()->select(window->Files->index(row, 0),
                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QAction* Window::Action(const char* name) const
+{
+    QAction* found = Find<QAction>(name);
+    if (!found) qFatal("the window has no action %s", name);
+    return found;
+}
+
+// The dialog is answered from the event of its showing, inside its own loop.
+void Window::EditSettings(const std::function<void(QDialog& dialog)>& edit)
+{
+    struct OnShow : QObject {
+        std::function<void(QDialog&)> edit;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (!edit || event->type() != QEvent::Show || !dialog || dialog->objectName() != "frmSettings") return false;
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog, edit = std::exchange(this->edit, nullptr)] {
+                    edit(*dialog);
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+    } on_show;
+    on_show.edit = edit;
+    qApp->installEventFilter(&on_show);
+    Action("Settings1")->trigger();
+    qApp->removeEventFilter(&on_show);
 }
 
 struct MessageCatcher::Impl {
@@ -99,6 +135,27 @@ MessageCatcher::MessageCatcher() : impl_(std::make_unique<Impl>())
 MessageCatcher::~MessageCatcher() = default;
 
 QStringList MessageCatcher::texts() const { return impl_->texts; }
+
+NextBoxAnswer::NextBoxAnswer(int button) : button_(button) { qApp->installEventFilter(this); }
+
+NextBoxAnswer::~NextBoxAnswer() { qApp->removeEventFilter(this); }
+
+bool NextBoxAnswer::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (answered || event->type() != QEvent::Show || !box || !box->isModal()) return false;
+    answered = true;
+    text = box->text();
+    owner = box->parentWidget();
+    QPointer<QMessageBox> shown(box);
+    QMetaObject::invokeMethod(
+        this,
+        [shown, button = button_] {
+            if (shown) shown->button(QMessageBox::StandardButton(button))->click();
+        },
+        Qt::QueuedConnection);
+    return false;
+}
 
 } // namespace quillon::apptest
 

@@ -2,7 +2,10 @@
 // without system dialogs, waiting for added files and answering message boxes.
 #pragma once
 
+#include <QAction>
+#include <QDialog>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <filesystem>
 #include <memory>
@@ -40,6 +43,16 @@ struct Window {
     QString Log() const;
     int Blocks(const QString& message) const; // how often the log holds the message line
     void Select(int row);
+    // The window's controls, found by their object names ("bStart", "lvFiles", ...).
+    QAction* Action(const char* name) const;
+    template <typename Control>
+    Control* Find(const char* name) const
+    {
+        return window->findChild<Control*>(QString::fromLatin1(name));
+    }
+    // The settings dialog from Help & Settings: `edit` changes its controls
+    // while it is open, then Esc closes it as a user would.
+    void EditSettings(const std::function<void(QDialog& dialog)>& edit);
 
     std::unique_ptr<app::TfrmMain> window;
     QStringList chosen_files;
@@ -56,6 +69,23 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// Answers the next message box shown modally with `button` as soon as it is
+// shown (from the event of its showing), and keeps its text and owner.
+class NextBoxAnswer : public QObject {
+public:
+    explicit NextBoxAnswer(int button);
+    ~NextBoxAnswer() override;
+    bool answered = false;
+    QString text;
+    QWidget* owner = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int button_;
 };
 
 } // namespace quillon::apptest
