@@ -40,8 +40,8 @@ EngineRunFigures convert(const fs::path& source, const fs::path& output, const E
         for (const auto& [name, value] : options) engine.parse_option(name, value);
         if (engine.open_output_file(output) > 0) {
             engine.start_job(false);
-            figures.ok = engine.finished && !engine.failed;
-            if (engine.failed) std::fprintf(stderr, "conversion failed: %s\n", engine.error_message.c_str());
+            figures.ok = engine.finished() && !engine.failed();
+            if (engine.failed()) std::fprintf(stderr, "conversion failed: %s\n", engine.error_message().c_str());
         }
     }
     figures.seconds = now() - start;

@@ -141,8 +141,8 @@ void EngineRun::on_end()
     std::lock_guard guard(lock_);
     RunFile& f = files_[0];
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f.started).count();
-    f.status = engine_.failed ? FileStatus::failed : engine_.finished ? FileStatus::done : FileStatus::stopped;
-    if (engine_.failed) f.message = engine_.error_message;
+    f.status = engine_.failed() ? FileStatus::failed : engine_.finished() ? FileStatus::done : FileStatus::stopped;
+    if (engine_.failed()) f.message = engine_.error_message();
     end_reported_ = true;
     ended_.notify_all();
 }
@@ -153,7 +153,7 @@ void EngineRun::wait_for_end()
 {
     std::unique_lock lock(lock_);
     while (!end_reported_) {
-        if (interrupted()) engine_.stop_requested = true;
+        if (interrupted()) engine_.request_stop();
         ended_.wait_for(lock, std::chrono::milliseconds(50));
     }
 }

@@ -83,7 +83,7 @@ void TCustomConversionComponent::StartNextTask()
     if (remaining_ <= 0) return;
     --remaining_;
     TFFmpeg* task = tasks_.Find(next_index_++);
-    if (!task || (threaded_ && (task->terminated || task->running))) {
+    if (!task || (threaded_ && (task->terminated() || task->running()))) {
         ++free_workers_;
         return;
     }

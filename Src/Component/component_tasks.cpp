@@ -67,7 +67,7 @@ std::unique_ptr<TFFmpeg> TCustomConversionComponent::new_task()
     task->log_sink = [this](TCustomFFmpeg& sender, int level, const std::string& text) {
         DoLog(&sender, level, severity_of_verbosity(level), text);
     };
-    task->wait_service = [this] { ServeMainThread(); };
+    task->set_wait_service([this] { ServeMainThread(); });
     return task;
 }
 

@@ -4,9 +4,7 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <cstdint>
 #include <functional>
@@ -18,6 +16,7 @@
 #include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/job_limits.h"
 #include "FFmpeg/job_options.h"
+#include "FFmpeg/job_runner.h"
 #include "FFmpeg/rgb_converter.h"
 #include "FFmpeg/stream_records.h"
 #include "FFmpegLoader/ffmpeg_api.h"
@@ -67,9 +66,6 @@ struct InputMediaTypes {
     bool has_audio = false;
     bool has_subtitle = false;
 };
-
-// Priority of a job's worker thread.
-enum TConvertPriority { tpIdle, tpLowest, tpLower, tpNormal };
 
 // The figures of one progress report.
 struct ProgressFigures {
@@ -136,11 +132,28 @@ public:
     void terminate_job();
     void pause_job();
     void resume_job();
-    bool is_paused() const { return paused; }
-    std::thread::id worker_id() const { return worker_thread.get_id(); }
+    // Asks the run to stop at its next packet and returns at once (a sink may call it).
+    void request_stop() { runner.request_stop(); }
     // Joins the worker once it has ended (frees its stack); false while it
     // still runs, or when called from the worker itself.
     bool reap_worker();
+    // Waits until the worker has reported its end, serving the caller's
+    // hand-offs meanwhile, then joins it.
+    void wait_for_worker() { runner.wait_for_worker(); }
+    std::thread::id worker_id() const { return runner.worker_id(); }
+    // Called while the caller waits for a worker to end (serves hand-offs to the caller's thread).
+    void set_wait_service(std::function<void()> service) { runner.set_wait_service(std::move(service)); }
+
+    // The run flags; prepare_job clears them.
+    bool running() const { return runner.running(); }
+    bool stop_requested() const { return runner.stop_requested(); }
+    bool finished() const { return runner.finished(); }
+    bool terminated() const { return runner.terminated(); }
+    bool is_paused() const { return runner.paused(); }
+    bool failed() const { return runner.failed(); }
+    const std::string& error_message() const { return runner.error_message(); }
+    // Marks the job failed without logging it: a failure found after the run.
+    void record_failure(const std::string& message);
 
     // The engine's own messages: level -1 job failure, 0 errors and warnings, 1 information.
     void log(int level, const std::string& text);
@@ -154,7 +167,6 @@ public:
     std::vector<AVFormatContext*> output_files;
     std::vector<const AVCodec*> output_codecs;
     std::size_t segment_index = 0; // the hook time segment in force
-    bool failed = false;
     static constexpr int default_bit_buffer_size = 262144;
     int bit_buffer_size = default_bit_buffer_size;
 
@@ -173,8 +185,6 @@ public:
     CustomHookSink custom_hook_sink;
     BeforeHookSink before_hook_sink;
     PreviewBitmapSink preview_bitmap_sink;
-    // Called while the caller waits for a worker to end (serves hand-offs to the caller's thread).
-    std::function<void()> wait_service;
     int total_duration_ms = -1;
     int64_t progress_interval_us = 500000;
     int64_t preview_interval_us = 100000;
@@ -185,13 +195,7 @@ public:
     // (set_preview_flags); the video path reads it without the lock.
     std::atomic<uint8_t> preview_flags{0};
 
-    // Run flags; prepare_job clears them.
-    bool join_mode = false;
-    std::atomic<bool> running{false};
-    std::atomic<bool> stop_requested{false};
-    std::atomic<bool> finished{false};
-    std::atomic<bool> terminated{false};
-    std::string error_message;
+    bool join_mode = false; // one output file joins the inputs; prepare_job clears it
 
     // Run statistics.
     int64_t video_size = 0, audio_size = 0, extra_size = 0;
@@ -247,6 +251,7 @@ public:
 
 protected:
     JobOptions job_options;
+    JobRunner runner;
     int hook_frame_counter = 0;
     THookAction hook_action = haContinue;
     FILE* vstats_file = nullptr; // opened with my_fopen by the statistics writer
@@ -402,12 +407,7 @@ protected:
     std::shared_ptr<TPreviewer> previewer;
     int64_t last_preview = 0; // wall clock of the last preview, microseconds
 
-    // Lifecycle internals.
     void fail_job(const std::string& message);
-    void wait_for_worker();
-    void join_worker();
-    void wait_while_paused();
-    void report_end_from_short_thread();
 
     // Run tables (from set-up to free_stream_tables).
     std::vector<InputFileState> input_file_states;
@@ -415,19 +415,6 @@ protected:
     std::vector<std::unique_ptr<OutputStreamState>> output_stream_states;
     int streams_per_output = 0;
     std::vector<uint8_t> subtitle_buffer;
-
-    // Worker thread and pause gate. The lifecycle lock makes the start checks,
-    // the claim of a never-run job's end report and the worker handle one step
-    // each against callers on other threads; the worker handle is joined
-    // and replaced only under it.
-    std::mutex lifecycle_mutex;
-    std::thread worker_thread;
-    std::mutex worker_mutex;
-    std::condition_variable worker_done;
-    bool worker_active = false;
-    std::mutex pause_mutex;
-    std::condition_variable pause_changed;
-    std::atomic<bool> paused{false};
 
     // Input file steps.
     DictionaryPtr input_format_parameters() const;

@@ -36,7 +36,7 @@ void TCustomFFmpeg::prepare_job()
     release_job();
     reset_job_state();
     join_mode = false;
-    running = stop_requested = finished = terminated = false;
+    runner.clear_flags();
     total_duration_ms = -1;
     create_generic_options();
 }
@@ -52,7 +52,7 @@ void TCustomFFmpeg::reset_job_state()
     segment_index = 0;
     hook_frame_counter = 0;
     hook_action = haContinue;
-    failed = false;
+    runner.clear_failure();
     vstats_file = nullptr;
     bit_buffer_size = default_bit_buffer_size;
     total_duration_ms = -1;

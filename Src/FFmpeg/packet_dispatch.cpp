@@ -74,7 +74,7 @@ int TCustomFFmpeg::receive_frames(InputStreamState& ist, int ist_index, const AV
         advance_clock(ist, frame.get());
         dispatch_frame(ist, ist_index, frame.get());
         lib::av_frame_unref(frame.get());
-        if (stop_requested && !packet) return 0;
+        if (runner.stop_requested() && !packet) return 0;
     }
 }
 

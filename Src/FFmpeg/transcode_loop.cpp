@@ -78,8 +78,8 @@ void TCustomFFmpeg::transcode_loop()
     if (!packet) throw FFmpegException("av_mallocz fail");
     int64_t last_report = timer_start;
     int file_index = 0;
-    while (!stop_requested) {
-        wait_while_paused();
+    while (!runner.stop_requested()) {
+        runner.wait_while_paused();
         double opts_min = no_minimum;
         file_index = choose_input_file(file_index, opts_min);
         if (file_index < 0) break;
@@ -201,7 +201,7 @@ void TCustomFFmpeg::wind_down()
     if (trailer_result < 0) throw FFmpegException(format_run_error("av_write_trailer()", trailer_result));
     report_progress(true);
     close_open_codecs();
-    finished = !stop_requested;
+    runner.set_finished(!runner.stop_requested());
     free_stream_tables();
 }
 
@@ -210,8 +210,8 @@ void TCustomFFmpeg::wind_down()
 // not a finished conversion. A run the caller stopped is left as it is.
 void TCustomFFmpeg::check_something_written()
 {
-    if (!finished || packets_written > 0) return;
-    finished = false;
+    if (!runner.finished() || packets_written > 0) return;
+    runner.set_finished(false);
     throw FFmpegException("Nothing was written to the output: no frame of the input could be converted");
 }
 

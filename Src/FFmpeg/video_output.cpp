@@ -254,8 +254,8 @@ int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, In
 
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        wait_while_paused();
-        if (stop_requested) break;
+        runner.wait_while_paused();
+        if (runner.stop_requested()) break;
         final_picture->pts = ost.sync_opts;
         // A copy after the first of a shared-scaled picture may still be in the
         // encoder thread's hands, its lower rows being scaled: not shown.

@@ -41,7 +41,7 @@ protected:
         for (const auto& [name, value] : options) engine.parse_option(name, value);
         if (engine.open_output_file(scratch / output) < 1) return {};
         engine.start_job(false);
-        EXPECT_FALSE(engine.failed) << engine.error_message;
+        EXPECT_FALSE(engine.failed()) << engine.error_message();
         std::ifstream file(scratch / output, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
@@ -96,8 +96,8 @@ TEST_F(EncoderThreadTest, StopWithPicturesInTheEncodersHandsEndsCleanly)
     }
     engine.stop_job();
     EXPECT_EQ(engine.ends, 1);
-    EXPECT_FALSE(engine.finished);
-    EXPECT_FALSE(engine.failed) << engine.error_message;
+    EXPECT_FALSE(engine.finished());
+    EXPECT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
     ASSERT_TRUE(facts.opened);
     ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);

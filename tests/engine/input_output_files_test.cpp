@@ -133,7 +133,7 @@ TEST_F(InputFilesTest, NonAsciiNameOpensAndWritesUnderAnAsciiLocale)
     const auto out = scratch / "\xc3\xa9t\xc3\xa9.mkv";
     ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
     engine.start_job(false);
-    EXPECT_FALSE(engine.failed) << engine.error_message;
+    EXPECT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_TRUE(read_media(out).opened);
 }
 
@@ -223,7 +223,7 @@ TEST_F(OutputFilesTest, ExistingOutputIsReplaced)
     engine.options().video_stream_copy = engine.options().audio_stream_copy = 1;
     ASSERT_EQ(engine.open_output_file(out), 1);
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_TRUE(read_media(out).opened);
 }
 

@@ -45,7 +45,7 @@ TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
     EXPECT_EQ(engine.progress_interval_us, 500000);
     EXPECT_EQ(engine.preview_interval_us, 100000);
     EXPECT_EQ(engine.bit_buffer_size, 262144);
-    EXPECT_FALSE(engine.join_mode || engine.running || engine.stop_requested || engine.finished || engine.terminated);
+    EXPECT_FALSE(engine.join_mode || engine.running() || engine.stop_requested() || engine.finished() || engine.terminated());
     for (AVCodecContext* holder : engine.generic_options.codec) EXPECT_NE(holder, nullptr);
     EXPECT_NE(engine.generic_options.scaler, nullptr);
 }
@@ -59,7 +59,7 @@ TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
     engine.options().frame_width = 720;
     engine.options().video_codec_name = "mpeg2video";
     engine.options().stream_maps.push_back({0, 1, 0, 1});
-    engine.finished = true;
+    engine.request_stop(); // a run flag set, as a stopped run leaves it
     engine.total_duration_ms = 5000;
 
     engine.prepare_job();
@@ -67,7 +67,7 @@ TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
     EXPECT_EQ(engine.options().frame_width, 0);
     EXPECT_TRUE(engine.options().video_codec_name.empty());
     EXPECT_TRUE(engine.options().stream_maps.empty());
-    EXPECT_FALSE(engine.finished);
+    EXPECT_FALSE(engine.stop_requested());
     EXPECT_EQ(engine.total_duration_ms, -1);
 }
 

@@ -56,8 +56,8 @@ protected:
             return {};
         }
         engine.start_job(false);
-        EXPECT_FALSE(engine.failed) << engine.error_message;
-        EXPECT_TRUE(engine.finished);
+        EXPECT_FALSE(engine.failed()) << engine.error_message();
+        EXPECT_TRUE(engine.finished());
         return read_media(out);
     }
 };
@@ -396,8 +396,8 @@ TEST_F(PipelineEncodeTest, SecondPassWithAnEmptyLogFailsClearly)
         engine.parse_option(name, value);
     ASSERT_EQ(engine.open_output_file(scratch / "pass2.mpg"), 1) << engine.last_error;
     engine.start_job(false);
-    EXPECT_TRUE(engine.failed);
-    EXPECT_EQ(engine.error_message, "Cannot read log file " + prefix + "-0.log for pass-2 encoding");
+    EXPECT_TRUE(engine.failed());
+    EXPECT_EQ(engine.error_message(), "Cannot read log file " + prefix + "-0.log for pass-2 encoding");
 }
 
 // The encoders divide by every matrix coefficient and write 8 bits of it: a

@@ -280,7 +280,7 @@ TEST_F(TargetPresetTest, DvPresetsMakeDvFiles)
         const auto out = scratch / (std::string(c.value) + ".dv");
         ASSERT_EQ(run.open_output_file(out.string()), 1) << run.last_error;
         run.start_job(false);
-        ASSERT_FALSE(run.failed) << run.error_message;
+        ASSERT_FALSE(run.failed()) << run.error_message();
         const MediaFacts facts = read_media(out);
         const StreamFacts* video = facts.first(AVMEDIA_TYPE_VIDEO);
         const StreamFacts* audio = facts.first(AVMEDIA_TYPE_AUDIO);

@@ -68,7 +68,7 @@ TEST_F(HookStageTest, SegmentsHookExactlyTheFramesInsideThem)
     const auto out = scratch / "segments.mpg";
     ASSERT_TRUE(engine.set_up(silent_clip(14), with(mpeg_out, {{"vhook", marker::hook("marker", mark_x, mark_y, mark_size)}}), out));
     engine.run_here();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
 
     // 2.00 s to 4.00 s and 10.00 s to 12.00 s at 25 pictures a second, both ends included.
     EXPECT_EQ(marker::calls(), 51 + 51);
@@ -116,7 +116,7 @@ TEST_F(HookStageTest, BeforeHookDecidesPerFrameAndStopsTheModulesWhenItFails)
         const auto out = scratch / "before.mpg";
         ASSERT_TRUE(engine.set_up(silent_clip(2), with(mpeg_out, {{"vhook", marker::hook("marker", mark_x, mark_y, mark_size)}}), out));
         engine.run_threaded(); // the hooks are asked on the worker
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
+        ASSERT_FALSE(engine.failed()) << c.name << ": " << engine.error_message();
         EXPECT_EQ(marker::calls(), c.module_calls) << c.name;
         EXPECT_EQ(asked, c.asked) << c.name << ": the before-hook is not asked once the modules stopped";
         const std::vector<bool> found = marks(out);
@@ -131,7 +131,7 @@ TEST_F(HookStageTest, BeforeHookFailureIsLogged)
     engine.before_hook_sink = [](TCustomFFmpeg&, int64_t, THookAction&) { throw std::runtime_error("no answer"); };
     ASSERT_TRUE(engine.set_up(silent_clip(2), with(mpeg_out, {{"vhook", marker::hook("marker", 0, 0, 16)}}), scratch / "b.mpg"));
     engine.run_here();
-    EXPECT_FALSE(engine.failed) << "a hook failure does not end the job";
+    EXPECT_FALSE(engine.failed()) << "a hook failure does not end the job";
     EXPECT_TRUE(engine.logged("Error occurs OnBeforeHook: no answer"));
     EXPECT_EQ(marker::calls(), 0);
 }
@@ -156,7 +156,7 @@ TEST_F(HookStageTest, CustomHookDrawsOnTheRgbPictureInsteadOfTheModules)
     const auto out = scratch / "custom.mpg";
     ASSERT_TRUE(engine.set_up(silent_clip(2), with(mpeg_out, {{"vhook", marker::hook("marker", 0, 0, 16)}}), out));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     ASSERT_EQ(numbers.size(), 50u);
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(numbers[i], i + 1) << "frame numbers count the decoded pictures";
@@ -199,7 +199,7 @@ TEST_F(HookStageTest, CustomHookStopsForTheRestOfTheJobOrSkipsAFrameThatFails)
         const auto out = scratch / "stop.mpg";
         ASSERT_TRUE(engine.set_up(silent_clip(6), mpeg_out, out));
         engine.run_here();
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
+        ASSERT_FALSE(engine.failed()) << c.name << ": " << engine.error_message();
         EXPECT_EQ(calls, c.calls) << c.name;
         if (c.line) {
             EXPECT_TRUE(engine.logged(c.line)) << c.name;
@@ -224,7 +224,7 @@ TEST_F(HookStageTest, Bgr24SourceIsHookedWithoutAScaler)
     const auto out = scratch / "bgr.mpg";
     ASSERT_TRUE(engine.set_up(source, mpeg_out, out));
     engine.run_here();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(calls, 25);
     const std::vector<bool> found = marks(out);
     EXPECT_EQ(std::count(found.begin(), found.end(), true), 25);
@@ -369,7 +369,7 @@ std::filesystem::path combed_clip(const std::filesystem::path& folder, const std
                              {{"vcodec", "ffv1"}, {"pix_fmt", pixel_format}, {"vhook", marker::hook("comb", x, y, size)}},
                              combed));
     maker.run_here();
-    EXPECT_FALSE(maker.failed) << maker.error_message;
+    EXPECT_FALSE(maker.failed()) << maker.error_message();
     return combed;
 }
 
@@ -402,7 +402,7 @@ TEST_F(HookStageTest, DeinterlaceWithAndWithoutHooks)
         const auto out = scratch / "deinterlaced.mpg";
         ASSERT_TRUE(engine.set_up(sources[c.pixel_format], with(mpeg_out, c.options), out));
         engine.run_here();
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
+        ASSERT_FALSE(engine.failed()) << c.name << ": " << engine.error_message();
         int pictures = 0;
         for_each_bgr_picture(out, [&](const BgrPicture& picture) {
             ++pictures;
@@ -433,7 +433,7 @@ TEST_F(HookStageTest, DeinterlacingARefusedPictureIsReportedOnceAndThePicturesGo
     const auto out = scratch / "two-rows.avi";
     ASSERT_TRUE(engine.set_up(source, {{"vcodec", "rawvideo"}, {"deinterlace", ""}}, out));
     engine.run_here();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(std::count(engine.log_lines.begin(), engine.log_lines.end(), "Deinterlacing failed."), 1);
     EXPECT_EQ(count_decoded_video_frames(out), 25);
 }
@@ -459,8 +459,8 @@ TEST_F(HookStageTest, HookedStreamsCannotBeCopied)
         c.hook(engine);
         ASSERT_TRUE(engine.set_up(silent_clip(2), {{"vcodec", "copy"}}, scratch / "copy.mkv"));
         engine.run_here();
-        EXPECT_TRUE(engine.failed) << c.name;
-        EXPECT_EQ(engine.error_message, c.message) << c.name;
+        EXPECT_TRUE(engine.failed()) << c.name;
+        EXPECT_EQ(engine.error_message(), c.message) << c.name;
     }
 }
 
