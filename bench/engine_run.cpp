@@ -32,7 +32,7 @@ EngineRunFigures convert(const fs::path& source, const fs::path& output, const E
     TCustomFFmpeg engine;
     engine.prepare_job();
     engine.options().verbose = 0;
-    engine.progress_sink = [&figures](TCustomFFmpeg&, const ProgressFigures& progress) {
+    engine.sinks().progress = [&figures](TCustomFFmpeg&, const ProgressFigures& progress) {
         figures.frames = std::max(figures.frames, progress.frame_number);
     };
     const double start = now();

@@ -44,9 +44,9 @@ public:
         files_.resize(1);
         engine_.prepare_job();
         engine_.options().set_verbosity(level_ - 1);
-        engine_.log_sink = [this](TCustomFFmpeg&, int level, const std::string& text) { on_log(level, text); };
-        engine_.progress_sink = [this](TCustomFFmpeg&, const ProgressFigures& figures) { on_progress(figures); };
-        engine_.terminate_sink = [this](TCustomFFmpeg&) { on_end(); };
+        engine_.sinks().log = [this](TCustomFFmpeg&, int level, const std::string& text) { on_log(level, text); };
+        engine_.sinks().progress = [this](TCustomFFmpeg&, const ProgressFigures& figures) { on_progress(figures); };
+        engine_.sinks().terminate = [this](TCustomFFmpeg&) { on_end(); };
     }
 
     // Reads the arguments into the job; an exit status when they cannot be used.
@@ -164,7 +164,7 @@ int EngineRun::run()
         std::lock_guard guard(lock_);
         files_[0].status = FileStatus::converting;
         files_[0].started = std::chrono::steady_clock::now();
-        files_[0].expected_ms = engine_.total_duration_ms;
+        files_[0].expected_ms = engine_.progress_report().total_duration_ms();
     }
     if (engine_.start_job(true)) engine_.resume_job();
     wait_for_end();

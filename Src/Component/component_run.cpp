@@ -121,7 +121,7 @@ void TCustomConversionComponent::PrepareStart(TFFmpeg& task)
 {
     task.Probe.CloseFile(); // lets go of the input the run is about to read and close
     task.Started = true;
-    task.progress_interval_us = static_cast<int64_t>(ProgressInterval()) * 1000;
+    task.set_progress_interval_us(static_cast<int64_t>(ProgressInterval()) * 1000);
     task.options().set_verbosity(static_cast<int>(LogLevel()) - 1);
     task.tasks_at_once = TasksAtOnce();
 }

@@ -17,6 +17,8 @@
 #include "FFmpeg/job_limits.h"
 #include "FFmpeg/job_options.h"
 #include "FFmpeg/job_runner.h"
+#include "FFmpeg/library_options.h"
+#include "FFmpeg/progress_report.h"
 #include "FFmpeg/rgb_converter.h"
 #include "FFmpeg/stream_records.h"
 #include "FFmpegLoader/ffmpeg_api.h"
@@ -28,24 +30,6 @@
 namespace quillon {
 
 class TBitmap;
-
-// Library contexts that hold generic (codec, container, scaler) options until
-// they are copied into the real contexts of files and streams.
-struct GenericOptions {
-    static constexpr int media_type_count = 5; // video, audio, data, subtitle, attachment
-    std::array<AVCodecContext*, media_type_count> codec{};
-    AVFormatContext* format = nullptr;
-    SwsContext* scaler = nullptr;
-    std::vector<std::string> set_names; // every name set successfully, in order
-    std::function<void(int)> verbosity_callback;
-    // Private options of muxers and encoders (the program stream muxer's
-    // "muxrate", the MPEG-2 encoder's "scan_offset"): each is held by a
-    // library context made for its muxer or encoder, and the names set on
-    // those holders' private objects are listed in order.
-    std::vector<AVFormatContext*> muxer_holders;
-    std::vector<AVCodecContext*> encoder_holders;
-    std::vector<std::pair<void*, std::string>> private_names; // (private object, option name)
-};
 
 // An output stream as created by the option layer: its encoder context (owned
 // from creation on) and whether it copies its source instead of encoding.
@@ -67,32 +51,25 @@ struct InputMediaTypes {
     bool has_subtitle = false;
 };
 
-// The figures of one progress report.
-struct ProgressFigures {
-    int frame_number = -1;        // first video stream's frames; -1 without video
-    int fps = -1;                 // -1 without video
-    int current_duration_ms = 0;  // output position
-    float quality = -1;           // quantiser; -1 for copy or without video
-    float bitrate_kbps = 0;
-    int64_t current_size = 0;     // bytes of output file 0
-    int total_duration_ms = -1;   // expected length, -1 when unknown
+class TCustomFFmpeg;
+
+// The callbacks an engine reports through; the component or the caller fills them.
+struct EngineSinks {
+    std::function<void(TCustomFFmpeg& sender, int level, const std::string& text)> log;
+    std::function<void(TCustomFFmpeg& sender, const ProgressFigures& figures)> progress;
+    std::function<void(TCustomFFmpeg& sender)> terminate;
+    // The custom picture hook (set: frames are decoded); it may change the
+    // picture (update) and end hooking for the rest of the job (stop_hook).
+    std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts, bool& update,
+                       bool& stop_hook)>
+        custom_hook;
+    // Asked before the hooks run on a frame; it may change the action.
+    std::function<void(TCustomFFmpeg& sender, int64_t pts, THookAction& action)> before_hook;
+    std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts)> preview_bitmap;
 };
 
 class TCustomFFmpeg {
 public:
-    // Engine callback slots; the component fills them.
-    using LogSink = std::function<void(TCustomFFmpeg& sender, int level, const std::string& text)>;
-    using ProgressSink = std::function<void(TCustomFFmpeg& sender, const ProgressFigures& figures)>;
-    using TerminateSink = std::function<void(TCustomFFmpeg& sender)>;
-    // The custom picture hook (set: frames are decoded); it may change the
-    // picture (update) and end hooking for the rest of the job (stop_hook).
-    using CustomHookSink = std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts,
-                                              bool& update, bool& stop_hook)>;
-    // Asked before the hooks run on a frame; it may change the action.
-    using BeforeHookSink = std::function<void(TCustomFFmpeg& sender, int64_t pts, THookAction& action)>;
-    using PreviewBitmapSink =
-        std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts)>;
-
     TCustomFFmpeg();
     virtual ~TCustomFFmpeg();
     TCustomFFmpeg(const TCustomFFmpeg&) = delete;
@@ -100,13 +77,15 @@ public:
 
     // The option values of the job.
     JobOptions& options() { return job_options; }
+    // The callbacks the job reports through.
+    EngineSinks& sinks() { return job_sinks; }
     const JobOptions& options() const { return job_options; }
 
     // Lifecycle.
     void prepare_job();
     void reset_job_state();
     void release_job();
-    bool prepared() const { return generic_options.format != nullptr; }
+    bool prepared() const { return option_store.created(); }
 
     void set_preview_flags(uint8_t flags);
     // Sets or clears one preview bit in one step under preview_lock, so a bit
@@ -155,10 +134,12 @@ public:
     // Marks the job failed without logging it: a failure found after the run.
     void record_failure(const std::string& message);
 
+    // What the run counts and tells: its expected length, duplicates, drops.
+    const ProgressReport& progress_report() const { return progress; }
+    void set_progress_interval_us(int64_t microseconds) { progress.set_interval_us(microseconds); }
+
     // The engine's own messages: level -1 job failure, 0 errors and warnings, 1 information.
     void log(int level, const std::string& text);
-
-    GenericOptions generic_options;
 
     // The opened files and the decoders and encoders found for their streams.
     std::vector<AVFormatContext*> input_files;
@@ -179,14 +160,6 @@ public:
 
     // ---- Bookkeeping -------------------------------------------------------
     std::string last_error;
-    LogSink log_sink;
-    ProgressSink progress_sink;
-    TerminateSink terminate_sink;
-    CustomHookSink custom_hook_sink;
-    BeforeHookSink before_hook_sink;
-    PreviewBitmapSink preview_bitmap_sink;
-    int total_duration_ms = -1;
-    int64_t progress_interval_us = 500000;
     int64_t preview_interval_us = 100000;
     // Conversions running at the same time as this one (set by whoever runs
     // several); the automatic thread count shares the processors among them.
@@ -197,12 +170,6 @@ public:
 
     bool join_mode = false; // one output file joins the inputs; prepare_job clears it
 
-    // Run statistics.
-    int64_t video_size = 0, audio_size = 0, extra_size = 0;
-    int64_t packets_written = 0; // packets handed to the muxers in this run
-    int dup_count = 0, drop_count = 0;
-    int64_t timer_start = 0;
-
     // ---- Options (option_table.cpp) ------------------------------------------
     // Applies one named option to the job. Names outside the option table go to
     // the generic library options. Raises FFmpegException; a raised error leaves
@@ -211,11 +178,14 @@ public:
 
     // ---- Generic library options (generic_options.cpp) -----------------------
     // True when some library codec, container or scaler option took the value.
-    bool set_generic_option(const std::string& name, const std::string& value);
-    bool set_generic_option_int(const std::string& name, int value);
+    bool set_generic_option(const std::string& name, const std::string& value) { return option_store.set(name, value); }
+    bool set_generic_option_int(const std::string& name, int value) { return set_generic_option(name, std::to_string(value)); }
     // Copies every generic option set so far whose library flags contain all of
     // `flags` (AV_OPT_FLAG_*) from the option holder `source` to `target`.
-    void apply_generic_options(void* target, void* source, int flags) const;
+    void apply_generic_options(void* target, void* source, int flags) const { option_store.apply(target, source, flags); }
+    // The holders of those options, until the job is released.
+    LibraryOptions& library_options() { return option_store; }
+    const LibraryOptions& library_options() const { return option_store; }
 
     // ---- Setters that need the engine (option_actions.cpp) -------------------
     // The typed setters that only store a value are on options().
@@ -252,9 +222,11 @@ public:
 protected:
     JobOptions job_options;
     JobRunner runner;
+    EngineSinks job_sinks;
     int hook_frame_counter = 0;
     THookAction hook_action = haContinue;
-    FILE* vstats_file = nullptr; // opened with my_fopen by the statistics writer
+    ProgressReport progress{job_options};
+    LibraryOptions option_store{job_options};
 
     // Set-up of a run.
     void run_pipeline();
@@ -365,14 +337,7 @@ protected:
     void encode_from_queue(AVFormatContext* file, OutputStreamState& ost, int samples);
     void flush_audio_queue(AVFormatContext* file, OutputStreamState& ost);
 
-    // Progress and statistics.
-    int64_t output_file_size() const;
-    float stream_quality(const OutputStreamState& ost) const;
-    std::string psnr_text(const OutputStreamState& ost, bool last) const;
-    std::string quantiser_histogram_text(float quality) const;
     void report_progress(bool last);
-    void log_totals(int64_t total_size);
-    void write_video_stats(const OutputStreamState& ost, int frame_size);
 
     // Hooks, preview and filters.
     void hook_video_frame(InputStreamState& ist, AVFrame* frame);
@@ -457,17 +422,6 @@ protected:
     void fit_audio_to_encoder(const AVCodec* codec, AVCodecContext* encoder);
     void set_mpeg_video_buffer(AVCodecContext* encoder) const;
 
-    void create_generic_options();
-    void free_generic_options();
-
-    // Private options of muxers and encoders (private_options.cpp): the option
-    // found (none when no candidate has it) and the library's result.
-    std::pair<const AVOption*, int> set_private_option(const std::string& name, const std::string& value);
-    void apply_private_options(void* target, int flags) const;
-    void* private_holder(const AVCodec* codec);
-    void* private_holder(const AVOutputFormat* format);
-    std::pair<const AVOption*, int> set_on_first_accepting(const std::string& name, const std::string& value);
-    std::pair<const AVOption*, int> set_private_on(void* holder, const std::string& name, const std::string& value);
     void close_output_files();
     void close_input_files();
     void free_job_texts();

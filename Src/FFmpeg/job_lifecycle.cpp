@@ -52,7 +52,7 @@ void TCustomFFmpeg::run_job()
 void TCustomFFmpeg::finish_job()
 {
     runner.finish([this] {
-        if (terminate_sink) terminate_sink(*this);
+        if (job_sinks.terminate) job_sinks.terminate(*this);
     });
 }
 

@@ -78,7 +78,7 @@ TEST_F(EncoderThreadTest, StopWithPicturesInTheEncodersHandsEndsCleanly)
     const auto source = mp4_clip("ten.mp4", 10.0, 640, 360);
     RecordingEngine engine;
     engine.options().rate_emu = true; // read at the clip's own pace so the stop lands mid-way
-    engine.progress_interval_us = 50000;
+    engine.set_progress_interval_us(50000);
     ASSERT_TRUE(engine.open_input_file(source));
     for (const auto& [name, value] : Options{{"threads", "2"}, {"vcodec", "mpeg2video"}, {"s", "720x576"}, {"an", ""}})
         engine.parse_option(name, value);

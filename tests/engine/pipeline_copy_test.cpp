@@ -187,7 +187,7 @@ TEST_F(PipelineCopyTest, CopyingIsRefusedWhereFramesWouldBeNeeded)
     };
     const Case cases[] = {
         {[](TCustomFFmpeg& e) { e.options().audio_volume = 512; }, "-acodec copy and -vol are incompatible (frames are not decoded)"},
-        {[](TCustomFFmpeg& e) { e.custom_hook_sink = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
+        {[](TCustomFFmpeg& e) { e.sinks().custom_hook = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
          "-vcodec copy and CustomHook are incompatible (frames are not decoded)"},
         {[](TCustomFFmpeg& e) { e.set_preview_flags(1); },
          "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
@@ -252,7 +252,7 @@ TEST_F(PipelineCopyTest, PausedJobMakesNoProgressAndStopsWhenAsked)
     const auto source = clip("long.mp4", long_clip());
     RecordingEngine engine;
     engine.options().rate_emu = true;
-    engine.progress_interval_us = 50000;
+    engine.set_progress_interval_us(50000);
     ASSERT_TRUE(engine.open_input_file(source));
     copy_all(engine);
     const auto out = scratch / "paused.mkv";
@@ -283,7 +283,7 @@ TEST_F(PipelineCopyTest, ProgressIsRateLimitedAndWaitsForTheFirstPicture)
     const auto source = clip("long.mp4", long_clip());
     RecordingEngine engine;
     engine.options().rate_emu = true;
-    engine.progress_interval_us = 100000;
+    engine.set_progress_interval_us(100000);
     engine.options().recording_time = 1500000;
     ASSERT_TRUE(engine.open_input_file(source));
     copy_all(engine);
@@ -362,7 +362,7 @@ TEST_F(PipelineCopyTest, DestroyingARunningEngineStopsItFirst)
     {
         RecordingEngine engine;
         engine.options().rate_emu = true;
-        engine.terminate_sink = [&](TCustomFFmpeg&) { ++ends; };
+        engine.sinks().terminate = [&](TCustomFFmpeg&) { ++ends; };
         ASSERT_TRUE(engine.open_input_file(source));
         copy_all(engine);
         ASSERT_EQ(engine.open_output_file(out), 1);

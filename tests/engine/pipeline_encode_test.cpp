@@ -288,10 +288,10 @@ TEST_F(PipelineEncodeTest, FrameRateChangesDuplicateOrDropFrames)
         EXPECT_NEAR(facts.first(AVMEDIA_TYPE_VIDEO)->frame_rate, c.expected_fps, 0.01) << c.name;
         EXPECT_NEAR(count_decoded_video_frames(scratch / "rate.mpg"), c.expected_frames, 1) << c.name;
         if (c.duplicates) {
-            EXPECT_GE(engine.dup_count, 8) << c.name;
+            EXPECT_GE(engine.progress_report().dup_count(), 8) << c.name;
             EXPECT_TRUE(engine.logged(" dup!")) << c.name;
         } else {
-            EXPECT_GE(engine.drop_count, 8) << c.name;
+            EXPECT_GE(engine.progress_report().drop_count(), 8) << c.name;
             EXPECT_TRUE(engine.logged("*** drop!")) << c.name;
         }
     }

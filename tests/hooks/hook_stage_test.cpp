@@ -109,7 +109,7 @@ TEST_F(HookStageTest, BeforeHookDecidesPerFrameAndStopsTheModulesWhenItFails)
         marker::reset();
         HookEngine engine;
         int asked = 0;
-        engine.before_hook_sink = [&](TCustomFFmpeg&, int64_t pts, THookAction& action) {
+        engine.sinks().before_hook = [&](TCustomFFmpeg&, int64_t pts, THookAction& action) {
             EXPECT_EQ(pts, 40000 * asked) << c.name;
             action = c.decide(++asked);
         };
@@ -128,7 +128,7 @@ TEST_F(HookStageTest, BeforeHookDecidesPerFrameAndStopsTheModulesWhenItFails)
 TEST_F(HookStageTest, BeforeHookFailureIsLogged)
 {
     HookEngine engine;
-    engine.before_hook_sink = [](TCustomFFmpeg&, int64_t, THookAction&) { throw std::runtime_error("no answer"); };
+    engine.sinks().before_hook = [](TCustomFFmpeg&, int64_t, THookAction&) { throw std::runtime_error("no answer"); };
     ASSERT_TRUE(engine.set_up(silent_clip(2), with(mpeg_out, {{"vhook", marker::hook("marker", 0, 0, 16)}}), scratch / "b.mpg"));
     engine.run_here();
     EXPECT_FALSE(engine.failed()) << "a hook failure does not end the job";
@@ -141,7 +141,7 @@ TEST_F(HookStageTest, CustomHookDrawsOnTheRgbPictureInsteadOfTheModules)
     HookEngine engine;
     std::vector<int> numbers;
     std::vector<int64_t> times;
-    engine.custom_hook_sink = [&](TCustomFFmpeg&, TBitmap& bitmap, int frame_number, int64_t pts, bool& update, bool& stop) {
+    engine.sinks().custom_hook = [&](TCustomFFmpeg&, TBitmap& bitmap, int frame_number, int64_t pts, bool& update, bool& stop) {
         EXPECT_TRUE(update);
         EXPECT_FALSE(stop);
         EXPECT_EQ(bitmap.Width(), 320);
@@ -191,7 +191,7 @@ TEST_F(HookStageTest, CustomHookStopsForTheRestOfTheJobOrSkipsAFrameThatFails)
     for (const Case& c : cases) {
         HookEngine engine;
         int calls = 0;
-        engine.custom_hook_sink = [&](TCustomFFmpeg&, TBitmap& bitmap, int n, int64_t, bool& update, bool& stop) {
+        engine.sinks().custom_hook = [&](TCustomFFmpeg&, TBitmap& bitmap, int n, int64_t, bool& update, bool& stop) {
             ++calls;
             draw_mark(bitmap);
             c.act(n, update, stop);
@@ -216,7 +216,7 @@ TEST_F(HookStageTest, Bgr24SourceIsHookedWithoutAScaler)
                                                         .video_codec = "rawvideo", .pixel_format = "bgr24", .audio = false});
     HookEngine engine;
     int calls = 0;
-    engine.custom_hook_sink = [&](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) {
+    engine.sinks().custom_hook = [&](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) {
         ++calls;
         EXPECT_FALSE(engine.hook_scalers()) << "the rows are copied straight between picture and bitmap";
         draw_mark(bitmap);
@@ -398,7 +398,7 @@ TEST_F(HookStageTest, DeinterlaceWithAndWithoutHooks)
         if (!sources.count(c.pixel_format))
             sources[c.pixel_format] = combed_clip(scratch.path(), c.pixel_format, comb_x, comb_y, comb_size);
         HookEngine engine;
-        if (c.custom_hook) engine.custom_hook_sink = [](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) { draw_mark(bitmap); };
+        if (c.custom_hook) engine.sinks().custom_hook = [](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) { draw_mark(bitmap); };
         const auto out = scratch / "deinterlaced.mpg";
         ASSERT_TRUE(engine.set_up(sources[c.pixel_format], with(mpeg_out, c.options), out));
         engine.run_here();
@@ -447,7 +447,7 @@ TEST_F(HookStageTest, HookedStreamsCannotBeCopied)
     };
     const Case cases[] = {
         {"custom hook",
-         [](HookEngine& e) { e.custom_hook_sink = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
+         [](HookEngine& e) { e.sinks().custom_hook = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
          "-vcodec copy and CustomHook are incompatible (frames are not decoded)"},
         {"modules", [](HookEngine& e) { e.parse_option("vhook", marker::hook("marker", 0, 0, 16)); },
          "-vcodec copy and -vhook are incompatible (frames are not decoded)"},

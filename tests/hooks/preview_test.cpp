@@ -113,7 +113,7 @@ TEST_F(PreviewTest, BitmapsComeAtMostOncePerIntervalWithDecodedFrameNumbers)
     engine.set_preview_flags(3); // bitmaps take precedence over the window
     std::mutex lock;
     std::vector<Shown> shown;
-    engine.preview_bitmap_sink = [&](TCustomFFmpeg&, TBitmap& bitmap, int frame_number, int64_t pts) {
+    engine.sinks().preview_bitmap = [&](TCustomFFmpeg&, TBitmap& bitmap, int frame_number, int64_t pts) {
         std::lock_guard guard(lock);
         shown.push_back(record(bitmap, frame_number, pts));
     };
@@ -200,7 +200,7 @@ TEST_F(PreviewTest, AnEndedJobClosesItsWindow)
     HookEngine engine;
     engine.set_preview_flags(1);
     int alive_at_end = -1;
-    engine.terminate_sink = [&](TCustomFFmpeg&) { alive_at_end = window.made - window.destroyed; };
+    engine.sinks().terminate = [&](TCustomFFmpeg&) { alive_at_end = window.made - window.destroyed; };
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "ended.mpg"));
     engine.run_threaded();
     ASSERT_FALSE(engine.failed()) << engine.error_message();
@@ -227,7 +227,7 @@ TEST_F(PreviewTest, FlagsChangeWhileABitmapIsHandedOver)
     engine.preview_interval_us = 0;
     engine.set_preview_flags(2);
     std::atomic<int> delivered{0}, blocked{0};
-    engine.preview_bitmap_sink = [&](TCustomFFmpeg&, TBitmap&, int, int64_t) {
+    engine.sinks().preview_bitmap = [&](TCustomFFmpeg&, TBitmap&, int, int64_t) {
         // The main thread changes the settings while it serves the hand-off.
         if (!finishes_meanwhile([&] { engine.set_preview_flags(++delivered < 10 ? 2 : 0); })) ++blocked;
     };
