@@ -52,7 +52,7 @@ void RecordingEngine::convert(const std::filesystem::path& input, const std::fil
     for (const auto& [name, value] : options) parse_option(name, value);
     ASSERT_GE(open_output_file(out), 1) << last_error;
     start_job(false);
-    ASSERT_FALSE(failed) << error_message;
+    ASSERT_FALSE(failed()) << error_message();
 }
 
 } // namespace quillon::test
