@@ -32,7 +32,7 @@ EngineRunFigures convert(const fs::path& source, const fs::path& output, const E
     TCustomFFmpeg engine;
     engine.prepare_job();
     engine.options().verbose = 0;
-    engine.progress_sink = [&figures](TCustomFFmpeg&, const ProgressFigures& progress) {
+    engine.sinks().progress = [&figures](TCustomFFmpeg&, const ProgressFigures& progress) {
         figures.frames = std::max(figures.frames, progress.frame_number);
     };
     const double start = now();
@@ -40,8 +40,8 @@ EngineRunFigures convert(const fs::path& source, const fs::path& output, const E
         for (const auto& [name, value] : options) engine.parse_option(name, value);
         if (engine.open_output_file(output) > 0) {
             engine.start_job(false);
-            figures.ok = engine.finished && !engine.failed;
-            if (engine.failed) std::fprintf(stderr, "conversion failed: %s\n", engine.error_message.c_str());
+            figures.ok = engine.finished() && !engine.failed();
+            if (engine.failed()) std::fprintf(stderr, "conversion failed: %s\n", engine.error_message().c_str());
         }
     }
     figures.seconds = now() - start;

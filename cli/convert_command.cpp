@@ -283,7 +283,7 @@ void ConvertRun::notice_started_tasks()
 {
     std::vector<TaskId> started;
     for (int task = 0; task < component_->TaskCount(); ++task)
-        if (component_->Task(task).running) started.push_back(component_->TaskIdOf(task));
+        if (component_->Task(task).running()) started.push_back(component_->TaskIdOf(task));
     std::lock_guard guard(lock_);
     for (TaskId task : started) {
         int file = -1;

@@ -44,9 +44,9 @@ public:
         files_.resize(1);
         engine_.prepare_job();
         engine_.options().set_verbosity(level_ - 1);
-        engine_.log_sink = [this](TCustomFFmpeg&, int level, const std::string& text) { on_log(level, text); };
-        engine_.progress_sink = [this](TCustomFFmpeg&, const ProgressFigures& figures) { on_progress(figures); };
-        engine_.terminate_sink = [this](TCustomFFmpeg&) { on_end(); };
+        engine_.sinks().log = [this](TCustomFFmpeg&, int level, const std::string& text) { on_log(level, text); };
+        engine_.sinks().progress = [this](TCustomFFmpeg&, const ProgressFigures& figures) { on_progress(figures); };
+        engine_.sinks().terminate = [this](TCustomFFmpeg&) { on_end(); };
     }
 
     // Reads the arguments into the job; an exit status when they cannot be used.
@@ -141,8 +141,8 @@ void EngineRun::on_end()
     std::lock_guard guard(lock_);
     RunFile& f = files_[0];
     f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f.started).count();
-    f.status = engine_.failed ? FileStatus::failed : engine_.finished ? FileStatus::done : FileStatus::stopped;
-    if (engine_.failed) f.message = engine_.error_message;
+    f.status = engine_.failed() ? FileStatus::failed : engine_.finished() ? FileStatus::done : FileStatus::stopped;
+    if (engine_.failed()) f.message = engine_.error_message();
     end_reported_ = true;
     ended_.notify_all();
 }
@@ -153,7 +153,7 @@ void EngineRun::wait_for_end()
 {
     std::unique_lock lock(lock_);
     while (!end_reported_) {
-        if (interrupted()) engine_.stop_requested = true;
+        if (interrupted()) engine_.request_stop();
         ended_.wait_for(lock, std::chrono::milliseconds(50));
     }
 }
@@ -164,7 +164,7 @@ int EngineRun::run()
         std::lock_guard guard(lock_);
         files_[0].status = FileStatus::converting;
         files_[0].started = std::chrono::steady_clock::now();
-        files_[0].expected_ms = engine_.total_duration_ms;
+        files_[0].expected_ms = engine_.progress_report().total_duration_ms();
     }
     if (engine_.start_job(true)) engine_.resume_job();
     wait_for_end();

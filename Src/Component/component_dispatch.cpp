@@ -21,8 +21,8 @@ TaskId id_of(const TCustomFFmpeg* sender)
 
 TaskState end_state_of(const TFFmpeg& task)
 {
-    if (task.failed) return TaskState::failed;
-    if (task.finished) return TaskState::done;
+    if (task.failed()) return TaskState::failed;
+    if (task.finished()) return TaskState::done;
     return task.Started ? TaskState::stopped : TaskState::not_started;
 }
 
@@ -127,9 +127,9 @@ void TCustomConversionComponent::DoTerminate(TCustomFFmpeg& sender)
     {
         auto on_terminate = handler(&Handlers::terminate);
         ServingLock events(*this, event_lock_);
-        if (on_terminate) on_terminate(task.Index, task.finished, task.failed, task.error_message);
+        if (on_terminate) on_terminate(task.Index, task.finished(), task.failed(), task.error_message());
         raise_task_event({.kind = TaskEvent::Kind::ended, .id = task.Id, .index = task.Index,
-                          .state = end_state_of(task), .text = task.failed ? task.error_message : std::string()});
+                          .state = end_state_of(task), .text = task.failed() ? task.error_message() : std::string()});
         ++finished_count_;
     }
     if (threaded_) {
@@ -146,12 +146,11 @@ void TCustomConversionComponent::DoTerminate(TCustomFFmpeg& sender)
 // are closed by now); one that could not is a failure, its file kept.
 void TCustomConversionComponent::finish_partial_outputs(TFFmpeg& task)
 {
-    if (!task.finished || task.failed) return;
+    if (!task.finished() || task.failed()) return;
     for (const auto& [partial, final_name] : task.PartialOutputs) {
         const std::string problem = FinishPartialOutput(partial, final_name);
-        if (problem.empty() || task.failed) continue;
-        task.failed = true;
-        task.error_message = problem;
+        if (problem.empty() || task.failed()) continue;
+        task.record_failure(problem);
     }
 }
 

@@ -83,7 +83,7 @@ void TCustomConversionComponent::StartNextTask()
     if (remaining_ <= 0) return;
     --remaining_;
     TFFmpeg* task = tasks_.Find(next_index_++);
-    if (!task || (threaded_ && (task->terminated || task->running))) {
+    if (!task || (threaded_ && (task->terminated() || task->running()))) {
         ++free_workers_;
         return;
     }
@@ -121,7 +121,7 @@ void TCustomConversionComponent::PrepareStart(TFFmpeg& task)
 {
     task.Probe.CloseFile(); // lets go of the input the run is about to read and close
     task.Started = true;
-    task.progress_interval_us = static_cast<int64_t>(ProgressInterval()) * 1000;
+    task.set_progress_interval_us(static_cast<int64_t>(ProgressInterval()) * 1000);
     task.options().set_verbosity(static_cast<int>(LogLevel()) - 1);
     task.tasks_at_once = TasksAtOnce();
 }

@@ -64,10 +64,10 @@ std::unique_ptr<TFFmpeg> TCustomConversionComponent::new_task()
 {
     auto task = std::make_unique<TFFmpeg>();
     task->Id = next_id_++;
-    task->log_sink = [this](TCustomFFmpeg& sender, int level, const std::string& text) {
+    task->sinks().log = [this](TCustomFFmpeg& sender, int level, const std::string& text) {
         DoLog(&sender, level, severity_of_verbosity(level), text);
     };
-    task->wait_service = [this] { ServeMainThread(); };
+    task->set_wait_service([this] { ServeMainThread(); });
     return task;
 }
 
@@ -77,7 +77,7 @@ void TCustomConversionComponent::open_task_input(TFFmpeg& task, const std::strin
     task.prepare_job();
     task.options().set_verbosity(static_cast<int>(LogLevel()) - 1);
     task.set_preview_flags(preview_flags());
-    task.preview_bitmap_sink = [this](TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts) {
+    task.sinks().preview_bitmap = [this](TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts) {
         DoPreviewBitmap(sender, bitmap, frame_number, pts);
     };
     if (options) {
@@ -95,15 +95,15 @@ int TCustomConversionComponent::AddTask(const std::string& file_name, TInputOpti
         std::unique_ptr<TFFmpeg> task = new_task();
         open_task_input(*task, file_name, options);
         if (!task->open_input_file(file_name)) {
-            task->log_sink = nullptr;
+            task->sinks().log = nullptr;
             last_error_ = task->last_error;
             return -1;
         }
         task->Probe.AttachContext(task->input_files.back());
-        task->progress_sink = [this](TCustomFFmpeg& sender, const ProgressFigures& figures) {
+        task->sinks().progress = [this](TCustomFFmpeg& sender, const ProgressFigures& figures) {
             DoProgress(sender, figures);
         };
-        task->terminate_sink = [this](TCustomFFmpeg& sender) { DoTerminate(sender); };
+        task->sinks().terminate = [this](TCustomFFmpeg& sender) { DoTerminate(sender); };
         return tasks_.Add(std::move(task));
     } catch (const std::exception& e) {
         last_error_ = e.what();
@@ -124,12 +124,12 @@ void TCustomConversionComponent::configure_task_output(TFFmpeg& task, const std:
     task.OutputOptions = *options;
     ApplyOutputOptions(task, *options);
     if (options->CustomHook) {
-        task.custom_hook_sink = [this](TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts,
+        task.sinks().custom_hook = [this](TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts,
                                        bool& update, bool& stop_hook) {
             DoCustomHook(sender, bitmap, frame_number, pts, update, stop_hook);
         };
     } else if (options->BeforeHook) {
-        task.before_hook_sink = [this](TCustomFFmpeg& sender, int64_t pts, THookAction& action) {
+        task.sinks().before_hook = [this](TCustomFFmpeg& sender, int64_t pts, THookAction& action) {
             DoBeforeHook(sender, pts, action);
         };
     } else {

@@ -4,9 +4,7 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <cstdint>
 #include <functional>
@@ -18,6 +16,9 @@
 #include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/job_limits.h"
 #include "FFmpeg/job_options.h"
+#include "FFmpeg/job_runner.h"
+#include "FFmpeg/library_options.h"
+#include "FFmpeg/progress_report.h"
 #include "FFmpeg/rgb_converter.h"
 #include "FFmpeg/stream_records.h"
 #include "FFmpegLoader/ffmpeg_api.h"
@@ -29,24 +30,6 @@
 namespace quillon {
 
 class TBitmap;
-
-// Library contexts that hold generic (codec, container, scaler) options until
-// they are copied into the real contexts of files and streams.
-struct GenericOptions {
-    static constexpr int media_type_count = 5; // video, audio, data, subtitle, attachment
-    std::array<AVCodecContext*, media_type_count> codec{};
-    AVFormatContext* format = nullptr;
-    SwsContext* scaler = nullptr;
-    std::vector<std::string> set_names; // every name set successfully, in order
-    std::function<void(int)> verbosity_callback;
-    // Private options of muxers and encoders (the program stream muxer's
-    // "muxrate", the MPEG-2 encoder's "scan_offset"): each is held by a
-    // library context made for its muxer or encoder, and the names set on
-    // those holders' private objects are listed in order.
-    std::vector<AVFormatContext*> muxer_holders;
-    std::vector<AVCodecContext*> encoder_holders;
-    std::vector<std::pair<void*, std::string>> private_names; // (private object, option name)
-};
 
 // An output stream as created by the option layer: its encoder context (owned
 // from creation on) and whether it copies its source instead of encoding.
@@ -68,35 +51,25 @@ struct InputMediaTypes {
     bool has_subtitle = false;
 };
 
-// Priority of a job's worker thread.
-enum TConvertPriority { tpIdle, tpLowest, tpLower, tpNormal };
+class TCustomFFmpeg;
 
-// The figures of one progress report.
-struct ProgressFigures {
-    int frame_number = -1;        // first video stream's frames; -1 without video
-    int fps = -1;                 // -1 without video
-    int current_duration_ms = 0;  // output position
-    float quality = -1;           // quantiser; -1 for copy or without video
-    float bitrate_kbps = 0;
-    int64_t current_size = 0;     // bytes of output file 0
-    int total_duration_ms = -1;   // expected length, -1 when unknown
+// The callbacks an engine reports through; the component or the caller fills them.
+struct EngineSinks {
+    std::function<void(TCustomFFmpeg& sender, int level, const std::string& text)> log;
+    std::function<void(TCustomFFmpeg& sender, const ProgressFigures& figures)> progress;
+    std::function<void(TCustomFFmpeg& sender)> terminate;
+    // The custom picture hook (set: frames are decoded); it may change the
+    // picture (update) and end hooking for the rest of the job (stop_hook).
+    std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts, bool& update,
+                       bool& stop_hook)>
+        custom_hook;
+    // Asked before the hooks run on a frame; it may change the action.
+    std::function<void(TCustomFFmpeg& sender, int64_t pts, THookAction& action)> before_hook;
+    std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts)> preview_bitmap;
 };
 
 class TCustomFFmpeg {
 public:
-    // Engine callback slots; the component fills them.
-    using LogSink = std::function<void(TCustomFFmpeg& sender, int level, const std::string& text)>;
-    using ProgressSink = std::function<void(TCustomFFmpeg& sender, const ProgressFigures& figures)>;
-    using TerminateSink = std::function<void(TCustomFFmpeg& sender)>;
-    // The custom picture hook (set: frames are decoded); it may change the
-    // picture (update) and end hooking for the rest of the job (stop_hook).
-    using CustomHookSink = std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts,
-                                              bool& update, bool& stop_hook)>;
-    // Asked before the hooks run on a frame; it may change the action.
-    using BeforeHookSink = std::function<void(TCustomFFmpeg& sender, int64_t pts, THookAction& action)>;
-    using PreviewBitmapSink =
-        std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts)>;
-
     TCustomFFmpeg();
     virtual ~TCustomFFmpeg();
     TCustomFFmpeg(const TCustomFFmpeg&) = delete;
@@ -104,13 +77,15 @@ public:
 
     // The option values of the job.
     JobOptions& options() { return job_options; }
+    // The callbacks the job reports through.
+    EngineSinks& sinks() { return job_sinks; }
     const JobOptions& options() const { return job_options; }
 
     // Lifecycle.
     void prepare_job();
     void reset_job_state();
     void release_job();
-    bool prepared() const { return generic_options.format != nullptr; }
+    bool prepared() const { return option_store.created(); }
 
     void set_preview_flags(uint8_t flags);
     // Sets or clears one preview bit in one step under preview_lock, so a bit
@@ -136,16 +111,35 @@ public:
     void terminate_job();
     void pause_job();
     void resume_job();
-    bool is_paused() const { return paused; }
-    std::thread::id worker_id() const { return worker_thread.get_id(); }
+    // Asks the run to stop at its next packet and returns at once (a sink may call it).
+    void request_stop() { runner.request_stop(); }
     // Joins the worker once it has ended (frees its stack); false while it
     // still runs, or when called from the worker itself.
     bool reap_worker();
+    // Waits until the worker has reported its end, serving the caller's
+    // hand-offs meanwhile, then joins it.
+    void wait_for_worker() { runner.wait_for_worker(); }
+    std::thread::id worker_id() const { return runner.worker_id(); }
+    // Called while the caller waits for a worker to end (serves hand-offs to the caller's thread).
+    void set_wait_service(std::function<void()> service) { runner.set_wait_service(std::move(service)); }
+
+    // The run flags; prepare_job clears them.
+    bool running() const { return runner.running(); }
+    bool stop_requested() const { return runner.stop_requested(); }
+    bool finished() const { return runner.finished(); }
+    bool terminated() const { return runner.terminated(); }
+    bool is_paused() const { return runner.paused(); }
+    bool failed() const { return runner.failed(); }
+    const std::string& error_message() const { return runner.error_message(); }
+    // Marks the job failed without logging it: a failure found after the run.
+    void record_failure(const std::string& message);
+
+    // What the run counts and tells: its expected length, duplicates, drops.
+    const ProgressReport& progress_report() const { return progress; }
+    void set_progress_interval_us(int64_t microseconds) { progress.set_interval_us(microseconds); }
 
     // The engine's own messages: level -1 job failure, 0 errors and warnings, 1 information.
     void log(int level, const std::string& text);
-
-    GenericOptions generic_options;
 
     // The opened files and the decoders and encoders found for their streams.
     std::vector<AVFormatContext*> input_files;
@@ -154,7 +148,6 @@ public:
     std::vector<AVFormatContext*> output_files;
     std::vector<const AVCodec*> output_codecs;
     std::size_t segment_index = 0; // the hook time segment in force
-    bool failed = false;
     static constexpr int default_bit_buffer_size = 262144;
     int bit_buffer_size = default_bit_buffer_size;
 
@@ -167,16 +160,6 @@ public:
 
     // ---- Bookkeeping -------------------------------------------------------
     std::string last_error;
-    LogSink log_sink;
-    ProgressSink progress_sink;
-    TerminateSink terminate_sink;
-    CustomHookSink custom_hook_sink;
-    BeforeHookSink before_hook_sink;
-    PreviewBitmapSink preview_bitmap_sink;
-    // Called while the caller waits for a worker to end (serves hand-offs to the caller's thread).
-    std::function<void()> wait_service;
-    int total_duration_ms = -1;
-    int64_t progress_interval_us = 500000;
     int64_t preview_interval_us = 100000;
     // Conversions running at the same time as this one (set by whoever runs
     // several); the automatic thread count shares the processors among them.
@@ -185,19 +168,7 @@ public:
     // (set_preview_flags); the video path reads it without the lock.
     std::atomic<uint8_t> preview_flags{0};
 
-    // Run flags; prepare_job clears them.
-    bool join_mode = false;
-    std::atomic<bool> running{false};
-    std::atomic<bool> stop_requested{false};
-    std::atomic<bool> finished{false};
-    std::atomic<bool> terminated{false};
-    std::string error_message;
-
-    // Run statistics.
-    int64_t video_size = 0, audio_size = 0, extra_size = 0;
-    int64_t packets_written = 0; // packets handed to the muxers in this run
-    int dup_count = 0, drop_count = 0;
-    int64_t timer_start = 0;
+    bool join_mode = false; // one output file joins the inputs; prepare_job clears it
 
     // ---- Options (option_table.cpp) ------------------------------------------
     // Applies one named option to the job. Names outside the option table go to
@@ -207,11 +178,14 @@ public:
 
     // ---- Generic library options (generic_options.cpp) -----------------------
     // True when some library codec, container or scaler option took the value.
-    bool set_generic_option(const std::string& name, const std::string& value);
-    bool set_generic_option_int(const std::string& name, int value);
+    bool set_generic_option(const std::string& name, const std::string& value) { return option_store.set(name, value); }
+    bool set_generic_option_int(const std::string& name, int value) { return set_generic_option(name, std::to_string(value)); }
     // Copies every generic option set so far whose library flags contain all of
     // `flags` (AV_OPT_FLAG_*) from the option holder `source` to `target`.
-    void apply_generic_options(void* target, void* source, int flags) const;
+    void apply_generic_options(void* target, void* source, int flags) const { option_store.apply(target, source, flags); }
+    // The holders of those options, until the job is released.
+    LibraryOptions& library_options() { return option_store; }
+    const LibraryOptions& library_options() const { return option_store; }
 
     // ---- Setters that need the engine (option_actions.cpp) -------------------
     // The typed setters that only store a value are on options().
@@ -247,9 +221,12 @@ public:
 
 protected:
     JobOptions job_options;
+    JobRunner runner;
+    EngineSinks job_sinks;
     int hook_frame_counter = 0;
     THookAction hook_action = haContinue;
-    FILE* vstats_file = nullptr; // opened with my_fopen by the statistics writer
+    ProgressReport progress{job_options};
+    LibraryOptions option_store{job_options};
 
     // Set-up of a run.
     void run_pipeline();
@@ -360,14 +337,7 @@ protected:
     void encode_from_queue(AVFormatContext* file, OutputStreamState& ost, int samples);
     void flush_audio_queue(AVFormatContext* file, OutputStreamState& ost);
 
-    // Progress and statistics.
-    int64_t output_file_size() const;
-    float stream_quality(const OutputStreamState& ost) const;
-    std::string psnr_text(const OutputStreamState& ost, bool last) const;
-    std::string quantiser_histogram_text(float quality) const;
     void report_progress(bool last);
-    void log_totals(int64_t total_size);
-    void write_video_stats(const OutputStreamState& ost, int frame_size);
 
     // Hooks, preview and filters.
     void hook_video_frame(InputStreamState& ist, AVFrame* frame);
@@ -402,12 +372,7 @@ protected:
     std::shared_ptr<TPreviewer> previewer;
     int64_t last_preview = 0; // wall clock of the last preview, microseconds
 
-    // Lifecycle internals.
     void fail_job(const std::string& message);
-    void wait_for_worker();
-    void join_worker();
-    void wait_while_paused();
-    void report_end_from_short_thread();
 
     // Run tables (from set-up to free_stream_tables).
     std::vector<InputFileState> input_file_states;
@@ -415,19 +380,6 @@ protected:
     std::vector<std::unique_ptr<OutputStreamState>> output_stream_states;
     int streams_per_output = 0;
     std::vector<uint8_t> subtitle_buffer;
-
-    // Worker thread and pause gate. The lifecycle lock makes the start checks,
-    // the claim of a never-run job's end report and the worker handle one step
-    // each against callers on other threads; the worker handle is joined
-    // and replaced only under it.
-    std::mutex lifecycle_mutex;
-    std::thread worker_thread;
-    std::mutex worker_mutex;
-    std::condition_variable worker_done;
-    bool worker_active = false;
-    std::mutex pause_mutex;
-    std::condition_variable pause_changed;
-    std::atomic<bool> paused{false};
 
     // Input file steps.
     DictionaryPtr input_format_parameters() const;
@@ -470,17 +422,6 @@ protected:
     void fit_audio_to_encoder(const AVCodec* codec, AVCodecContext* encoder);
     void set_mpeg_video_buffer(AVCodecContext* encoder) const;
 
-    void create_generic_options();
-    void free_generic_options();
-
-    // Private options of muxers and encoders (private_options.cpp): the option
-    // found (none when no candidate has it) and the library's result.
-    std::pair<const AVOption*, int> set_private_option(const std::string& name, const std::string& value);
-    void apply_private_options(void* target, int flags) const;
-    void* private_holder(const AVCodec* codec);
-    void* private_holder(const AVOutputFormat* format);
-    std::pair<const AVOption*, int> set_on_first_accepting(const std::string& name, const std::string& value);
-    std::pair<const AVOption*, int> set_private_on(void* holder, const std::string& name, const std::string& value);
     void close_output_files();
     void close_input_files();
     void free_job_texts();

@@ -28,14 +28,14 @@ void TCustomFFmpeg::hook_video_frame(InputStreamState& ist, AVFrame* frame)
 {
     ++hook_frame_counter;
     const int64_t pts = ist.pts;
-    if (!custom_hook_sink && job_options.vhook_active) choose_hook_action(pts);
+    if (!job_sinks.custom_hook && job_options.vhook_active) choose_hook_action(pts);
     const bool modules = job_options.vhook_active && hook_action == haContinue;
-    if (!custom_hook_sink && !modules) return;
+    if (!job_sinks.custom_hook && !modules) return;
     // Hooks work on a copy with its own buffers: the decoder may still use
     // the decoded picture, and encoders may keep the hooked one.
     FramePtr work = make_work_picture(frame);
     if (!work) return;
-    if (custom_hook_sink) run_custom_hook(work.get(), pts);
+    if (job_sinks.custom_hook) run_custom_hook(work.get(), pts);
     else if (modules) run_frame_hooks(work.get(), pts);
     lib::av_frame_unref(frame);
     lib::av_frame_move_ref(frame, work.get());
@@ -44,9 +44,9 @@ void TCustomFFmpeg::hook_video_frame(InputStreamState& ist, AVFrame* frame)
 // The before-hook decides per frame; without one, the time segments do.
 void TCustomFFmpeg::choose_hook_action(int64_t pts)
 {
-    if (before_hook_sink) {
+    if (job_sinks.before_hook) {
         try {
-            before_hook_sink(*this, pts, hook_action);
+            job_sinks.before_hook(*this, pts, hook_action);
         } catch (...) {
             log(0, "Error occurs OnBeforeHook: " + exception_text());
             hook_action = haStop;
@@ -94,7 +94,7 @@ void TCustomFFmpeg::run_custom_hook(AVFrame* picture, int64_t pts)
         TBitmap& bitmap = hook_converter.bitmap();
         try {
             std::lock_guard canvas(bitmap.CanvasLock());
-            custom_hook_sink(*this, bitmap, hook_frame_counter, pts, update, stop);
+            job_sinks.custom_hook(*this, bitmap, hook_frame_counter, pts, update, stop);
         } catch (...) {
             log(0, "Error occurs OnCustomHook: " + exception_text());
             update = false;
@@ -105,7 +105,7 @@ void TCustomFFmpeg::run_custom_hook(AVFrame* picture, int64_t pts)
         }
     }
     if (stop) { // no hook of any kind runs again in this job
-        custom_hook_sink = nullptr;
+        job_sinks.custom_hook = nullptr;
         hook_action = haStop;
         job_options.vhook_active = false;
     }

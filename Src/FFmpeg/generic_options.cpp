@@ -1,6 +1,6 @@
 // Generic options: every codec, container and scaler option of the libraries,
 // kept in option holders until files and streams are created.
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/library_options.h"
 #include "FFmpeg/library_log_level.h"
 #include "FFmpeg/system_text.h"
 #include "FFmpegLoader/owners.h"
@@ -10,7 +10,7 @@ namespace {
 
 // Where a codec option belongs, by media type (video, audio, data, subtitle,
 // attachment); 0 matches every option.
-constexpr int codec_type_masks[GenericOptions::media_type_count] = {
+constexpr int codec_type_masks[LibraryOptions::media_type_count] = {
     AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM, 0, AV_OPT_FLAG_SUBTITLE_PARAM, 0};
 
 // The option record that was found (none when the name is unknown) and the
@@ -29,19 +29,19 @@ SetAttempt set_on_holder(void* holder, const std::string& name, const std::strin
 
 // Sets the option on the codec holder of every media type it belongs to,
 // stopping at the first refusal.
-SetAttempt set_on_codec_holders(const GenericOptions& holders, const std::string& name, const std::string& value)
+SetAttempt set_on_codec_holders(const LibraryOptions& holders, const std::string& name, const std::string& value)
 {
     SetAttempt attempt;
-    for (int type = 0; type < GenericOptions::media_type_count && attempt.result >= 0; ++type) {
+    for (int type = 0; type < LibraryOptions::media_type_count && attempt.result >= 0; ++type) {
         const AVOption* option =
-            lib::av_opt_find(holders.codec[AVMEDIA_TYPE_VIDEO], name.c_str(), nullptr, codec_type_masks[type], 0);
-        if (option) attempt = {option, lib::av_opt_set(holders.codec[type], name.c_str(), value.c_str(), 0)};
+            lib::av_opt_find(holders.codec(AVMEDIA_TYPE_VIDEO), name.c_str(), nullptr, codec_type_masks[type], 0);
+        if (option) attempt = {option, lib::av_opt_set(holders.codec(type), name.c_str(), value.c_str(), 0)};
     }
     return attempt;
 }
 
 // "ab", "vb", "sxxx": the option without its media-type letter, on that type's holder.
-SetAttempt set_by_type_prefix(const GenericOptions& holders, const std::string& name, const std::string& value)
+SetAttempt set_by_type_prefix(const LibraryOptions& holders, const std::string& name, const std::string& value)
 {
     if (name.size() < 2) return {};
     int type = -1;
@@ -51,20 +51,42 @@ SetAttempt set_by_type_prefix(const GenericOptions& holders, const std::string& 
     case 's': type = AVMEDIA_TYPE_SUBTITLE; break;
     default: return {};
     }
-    return set_on_holder(holders.codec[type], name.substr(1), value);
+    return set_on_holder(holders.codec(type), name.substr(1), value);
 }
 
 } // namespace
 
-bool TCustomFFmpeg::set_generic_option(const std::string& raw_name, const std::string& raw_value)
+void LibraryOptions::create(int sws_flags)
+{
+    for (AVCodecContext*& context : codec_) context = lib::avcodec_alloc_context3(nullptr);
+    format_ = lib::avformat_alloc_context();
+    scaler_ = lib::sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, sws_flags, nullptr, nullptr, nullptr);
+}
+
+void LibraryOptions::release()
+{
+    for (AVCodecContext*& context : codec_) lib::avcodec_free_context(&context);
+    lib::avformat_free_context(format_);
+    format_ = nullptr;
+    lib::sws_freeContext(scaler_);
+    scaler_ = nullptr;
+    set_names_.clear();
+    private_names_.clear();
+    for (AVCodecContext*& holder : encoder_holders_) lib::avcodec_free_context(&holder);
+    encoder_holders_.clear();
+    for (AVFormatContext* holder : muxer_holders_) lib::avformat_free_context(holder);
+    muxer_holders_.clear();
+}
+
+bool LibraryOptions::set(const std::string& raw_name, const std::string& raw_value)
 {
     const std::string name = trim_text(raw_name), value = trim_text(raw_value);
-    if (name.empty() || value.empty() || !prepared()) return false;
+    if (name.empty() || value.empty() || !created()) return false;
 
-    SetAttempt attempt = set_on_codec_holders(generic_options, name, value);
-    if (!attempt.option) attempt = set_on_holder(generic_options.format, name, value);
-    if (!attempt.option) attempt = set_on_holder(generic_options.scaler, name, value);
-    if (!attempt.option) attempt = set_by_type_prefix(generic_options, name, value);
+    SetAttempt attempt = set_on_codec_holders(*this, name, value);
+    if (!attempt.option) attempt = set_on_holder(format_, name, value);
+    if (!attempt.option) attempt = set_on_holder(scaler_, name, value);
+    if (!attempt.option) attempt = set_by_type_prefix(*this, name, value);
     if (!attempt.option) {
         const auto [option, result] = set_private_option(name, value);
         attempt = {option, result};
@@ -74,25 +96,20 @@ bool TCustomFFmpeg::set_generic_option(const std::string& raw_name, const std::s
         lib::av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(), name.c_str());
         return false;
     }
-    generic_options.set_names.emplace_back(attempt.option->name); // a private one is also in private_names
+    set_names_.emplace_back(attempt.option->name); // a private one is also in private_names
 
     // Library debugging output is only seen at the debugging verbosity.
-    if (generic_options.codec[AVMEDIA_TYPE_VIDEO]->debug || generic_options.format->debug) {
-        if (generic_options.verbosity_callback) generic_options.verbosity_callback(2);
+    if (codec_[AVMEDIA_TYPE_VIDEO]->debug || format_->debug) {
+        if (verbosity_callback_) verbosity_callback_(2);
         else apply_library_log_level(2);
     }
     return true;
 }
 
-bool TCustomFFmpeg::set_generic_option_int(const std::string& name, int value)
-{
-    return set_generic_option(name, std::to_string(value));
-}
-
-void TCustomFFmpeg::apply_generic_options(void* target, void* source, int flags) const
+void LibraryOptions::apply(void* target, void* source, int flags) const
 {
     if (!target || !source) return;
-    for (const std::string& name : generic_options.set_names) {
+    for (const std::string& name : set_names_) {
         const AVOption* option = lib::av_opt_find(source, name.c_str(), nullptr, 0, 0);
         if (!option || (option->flags & flags) != flags) continue;
         uint8_t* text = nullptr;

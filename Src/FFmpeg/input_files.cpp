@@ -97,7 +97,7 @@ bool TCustomFFmpeg::open_and_probe_input(const std::string& file_name, InputFile
         last_error = format_open_error(file_name, AVERROR(ENOMEM));
         return false;
     }
-    apply_generic_options(context, generic_options.format, AV_OPT_FLAG_DECODING_PARAM);
+    apply_generic_options(context, option_store.format(), AV_OPT_FLAG_DECODING_PARAM);
     context->video_codec_id = video_id;
     context->audio_codec_id = audio_id;
     context->subtitle_codec_id = subtitle_id;
@@ -152,7 +152,7 @@ void TCustomFFmpeg::register_input(const std::string& file_name, InputFilePtr ow
     const int64_t timestamp = seek_to_start(context);
     std::vector<CodecContextPtr> decoders = learn_input_streams(context);
     if (context->duration != AV_NOPTS_VALUE)
-        total_duration_ms = std::max<int64_t>(total_duration_ms, context->duration / 1000);
+        progress.set_total_duration_ms(static_cast<int>(std::max<int64_t>(progress.total_duration_ms(), context->duration / 1000)));
 
     const int n = static_cast<int>(input_files.size());
     input_files.push_back(owner.release());
@@ -195,7 +195,7 @@ void TCustomFFmpeg::learn_input_stream(int index, AVStream* stream, AVCodecConte
 {
     switch (decoder->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
-        apply_generic_options(decoder, generic_options.codec[AVMEDIA_TYPE_VIDEO],
+        apply_generic_options(decoder, option_store.codec(AVMEDIA_TYPE_VIDEO),
                               AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         keep_stated_parameters(decoder, stream->codecpar);
         learn_video_stream(index, stream, decoder);
@@ -204,7 +204,7 @@ void TCustomFFmpeg::learn_input_stream(int index, AVStream* stream, AVCodecConte
         else if (job_options.video_discard) stream->discard = static_cast<AVDiscard>(job_options.video_discard);
         break;
     case AVMEDIA_TYPE_AUDIO:
-        apply_generic_options(decoder, generic_options.codec[AVMEDIA_TYPE_AUDIO],
+        apply_generic_options(decoder, option_store.codec(AVMEDIA_TYPE_AUDIO),
                               AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         keep_stated_parameters(decoder, stream->codecpar);
         learn_audio_stream(decoder);

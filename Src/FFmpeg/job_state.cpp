@@ -20,7 +20,7 @@ void check_list_limit(std::size_t count, int limit, const char* what)
 
 TCustomFFmpeg::TCustomFFmpeg()
 {
-    generic_options.verbosity_callback = [this](int value) { job_options.set_verbosity(value); };
+    option_store.set_verbosity_callback([this](int value) { job_options.set_verbosity(value); });
     reset_job_state();
 }
 
@@ -36,9 +36,9 @@ void TCustomFFmpeg::prepare_job()
     release_job();
     reset_job_state();
     join_mode = false;
-    running = stop_requested = finished = terminated = false;
-    total_duration_ms = -1;
-    create_generic_options();
+    runner.clear_flags();
+    progress.set_total_duration_ms(-1);
+    option_store.create(job_options.sws_flags);
 }
 
 void TCustomFFmpeg::reset_job_state()
@@ -52,33 +52,9 @@ void TCustomFFmpeg::reset_job_state()
     segment_index = 0;
     hook_frame_counter = 0;
     hook_action = haContinue;
-    failed = false;
-    vstats_file = nullptr;
+    runner.clear_failure();
+    progress.reset();
     bit_buffer_size = default_bit_buffer_size;
-    total_duration_ms = -1;
-}
-
-void TCustomFFmpeg::create_generic_options()
-{
-    for (AVCodecContext*& context : generic_options.codec) context = lib::avcodec_alloc_context3(nullptr);
-    generic_options.format = lib::avformat_alloc_context();
-    generic_options.scaler =
-        lib::sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, job_options.sws_flags, nullptr, nullptr, nullptr);
-}
-
-void TCustomFFmpeg::free_generic_options()
-{
-    for (AVCodecContext*& context : generic_options.codec) lib::avcodec_free_context(&context);
-    lib::avformat_free_context(generic_options.format);
-    generic_options.format = nullptr;
-    lib::sws_freeContext(generic_options.scaler);
-    generic_options.scaler = nullptr;
-    generic_options.set_names.clear();
-    generic_options.private_names.clear();
-    for (AVCodecContext*& holder : generic_options.encoder_holders) lib::avcodec_free_context(&holder);
-    generic_options.encoder_holders.clear();
-    for (AVFormatContext* holder : generic_options.muxer_holders) lib::avformat_free_context(holder);
-    generic_options.muxer_holders.clear();
 }
 
 // An output that never received a byte is not worth keeping.
@@ -113,10 +89,7 @@ void TCustomFFmpeg::free_job_texts()
 {
     job_options.intra_matrix.clear();
     job_options.inter_matrix.clear();
-    if (vstats_file) {
-        lib::my_fclose(vstats_file);
-        vstats_file = nullptr;
-    }
+    progress.close_stats_file();
     job_options.vstats_filename.clear();
     job_options.video_codec_name.clear();
     job_options.audio_codec_name.clear();
@@ -131,7 +104,7 @@ void TCustomFFmpeg::free_job_texts()
 void TCustomFFmpeg::release_job()
 {
     if (!TFFmpegLoader::all_loaded(required_libraries)) return;
-    free_generic_options();
+    option_store.release();
     close_output_files();
     close_input_files();
     free_job_texts();
@@ -154,7 +127,7 @@ void TCustomFFmpeg::set_segments(const std::vector<TimeSegment>& list)
 
 void TCustomFFmpeg::log(int level, const std::string& text)
 {
-    if (log_sink) log_sink(*this, level, text);
+    if (job_sinks.log) job_sinks.log(*this, level, text);
 }
 
 } // namespace quillon

@@ -34,7 +34,7 @@ void TCustomFFmpeg::plan_loudness(OutputStreamState& ost, InputStreamState& ist)
     const DictionaryPtr parameters = input_format_parameters();
     const LoudnessReading reading =
         measure_loudness(input_file_names[ist.file_index], input_files[ist.file_index]->iformat, parameters.get(),
-                         ist.index, converted_span(job_options), [this] { return !stop_requested; });
+                         ist.index, converted_span(job_options), [this] { return !runner.stop_requested(); });
     if (!reading.measured) return log(0, output + ": loudness not normalised: " + reading.error);
     if (reading.integrated <= silence_loudness) return log(1, output + ": loudness not normalised: the sound is silent");
     const double target = job_options.loudness_target;

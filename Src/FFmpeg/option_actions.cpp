@@ -37,7 +37,7 @@ void TCustomFFmpeg::set_recording_time(int64_t microseconds)
 {
     if (microseconds <= 0) return;
     job_options.recording_time = microseconds;
-    total_duration_ms = int(std::min<int64_t>(microseconds / 1000, std::numeric_limits<int>::max()));
+    progress.set_total_duration_ms(int(std::min<int64_t>(microseconds / 1000, std::numeric_limits<int>::max())));
 }
 
 void TCustomFFmpeg::set_recording_time_ms(int milliseconds)
@@ -125,8 +125,8 @@ void JobOptions::add_metadata_pair(const std::string& text)
 void TCustomFFmpeg::set_bit_rate(const std::string& option, const std::string& value)
 {
     if (option.empty() || value.empty()) return;
-    if (!set_generic_option(option, value) || !log_sink) return;
-    AVCodecContext* holder = generic_options.codec[option.front() == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO];
+    if (!set_generic_option(option, value) || !job_sinks.log) return;
+    AVCodecContext* holder = option_store.codec(option.front() == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
     int64_t rate = 0;
     if (lib::av_opt_get_int(holder, "b", 0, &rate) >= 0 && rate < 1000)
         log(1, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
@@ -151,7 +151,7 @@ constexpr int format_line_size = 128;
 // A header line, then one line per pixel format the installed libraries know.
 void TCustomFFmpeg::log_pixel_formats()
 {
-    if (!log_sink) return;
+    if (!job_sinks.log) return;
     char line[format_line_size];
     log(1, trim_text(lib::av_get_pix_fmt_string(line, sizeof line, AV_PIX_FMT_NONE)));
     for (const AVPixFmtDescriptor* format = lib::av_pix_fmt_desc_next(nullptr); format;
@@ -161,7 +161,7 @@ void TCustomFFmpeg::log_pixel_formats()
 
 void TCustomFFmpeg::log_sample_formats()
 {
-    if (!log_sink) return;
+    if (!job_sinks.log) return;
     char line[format_line_size];
     log(1, trim_text(lib::av_get_sample_fmt_string(line, sizeof line, AV_SAMPLE_FMT_NONE)));
     for (int format = 0; lib::av_get_sample_fmt_name(AVSampleFormat(format)); ++format)

@@ -89,7 +89,7 @@ int TCustomFFmpeg::open_output_file(const std::string& file_name, bool join)
         registered = true;
         open_output_byte_stream(context, file_name);
         apply_muxer_timing(context);
-        apply_generic_options(context, generic_options.format, AV_OPT_FLAG_ENCODING_PARAM);
+        apply_generic_options(context, option_store.format(), AV_OPT_FLAG_ENCODING_PARAM);
         if (join) register_joined_inputs();
     } catch (const OutputFailure& failure) {
         return fail_output(failure.text, context, registered);
@@ -208,7 +208,7 @@ void TCustomFFmpeg::register_joined_inputs()
     int64_t sum_ms = 0;
     for (AVFormatContext* input : input_files)
         if (input->duration != AV_NOPTS_VALUE) sum_ms += input->duration / 1000;
-    total_duration_ms = sum_ms == 0 ? -1 : static_cast<int>(sum_ms);
+    progress.set_total_duration_ms(sum_ms == 0 ? -1 : static_cast<int>(sum_ms));
     AVFormatContext* joined = output_files.back();
     for (std::size_t i = 1; i < input_files.size(); ++i) {
         check_list_limit(output_files.size(), MAX_FILES, "output files");

@@ -150,7 +150,7 @@ void TCustomFFmpeg::new_video_stream(AVFormatContext* context)
 
 void TCustomFFmpeg::apply_video_header_flags(AVFormatContext* context, AVCodecContext* encoder)
 {
-    AVCodecContext* holder = generic_options.codec[AVMEDIA_TYPE_VIDEO];
+    AVCodecContext* holder = option_store.codec(AVMEDIA_TYPE_VIDEO);
     if ((job_options.video_global_header & 1) || (job_options.video_global_header == 0 && (context->oformat->flags & AVFMT_GLOBALHEADER))) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (holder) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -174,7 +174,7 @@ void TCustomFFmpeg::setup_video_encoder(AVFormatContext* context, AVStream* stre
     adopt_encoder_defaults(setup, codec);
     AVCodecContext* encoder = setup.encoder.get();
     encoder->codec_id = codec ? codec->id : lib::av_guess_codec(context->oformat, nullptr, context->url, nullptr, AVMEDIA_TYPE_VIDEO);
-    apply_generic_options(encoder, generic_options.codec[AVMEDIA_TYPE_VIDEO],
+    apply_generic_options(encoder, option_store.codec(AVMEDIA_TYPE_VIDEO),
                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     if (codec && codec->supported_framerates && !job_options.force_fps)
         fps = codec->supported_framerates[lib::av_find_nearest_q_idx(fps, codec->supported_framerates)];
@@ -272,7 +272,7 @@ void TCustomFFmpeg::new_audio_stream(AVFormatContext* context)
     if (job_options.audio_codec_tag) encoder->codec_tag = job_options.audio_codec_tag;
     if (context->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (AVCodecContext* holder = generic_options.codec[AVMEDIA_TYPE_AUDIO]) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (AVCodecContext* holder = option_store.codec(AVMEDIA_TYPE_AUDIO)) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     if (job_options.audio_stream_copy) {
         setup.stream_copy = true;
@@ -295,7 +295,7 @@ void TCustomFFmpeg::setup_audio_encoder(AVFormatContext* context, OutputStreamSe
     const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_AUDIO, job_options.audio_codec_name);
     adopt_encoder_defaults(setup, codec);
     AVCodecContext* encoder = setup.encoder.get();
-    apply_generic_options(encoder, generic_options.codec[AVMEDIA_TYPE_AUDIO],
+    apply_generic_options(encoder, option_store.codec(AVMEDIA_TYPE_AUDIO),
                           AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     encoder->codec_id = codec ? codec->id : lib::av_guess_codec(context->oformat, nullptr, context->url, nullptr, AVMEDIA_TYPE_AUDIO);
     if (job_options.audio_qscale > AUDIO_QSCALE_NOT_SET) {
@@ -349,7 +349,7 @@ void TCustomFFmpeg::new_subtitle_stream(AVFormatContext* context)
         output_codecs.push_back(nullptr);
     } else {
         // Subtitle options set by name reach the stream as they do for video and audio.
-        apply_generic_options(encoder, generic_options.codec[AVMEDIA_TYPE_SUBTITLE],
+        apply_generic_options(encoder, option_store.codec(AVMEDIA_TYPE_SUBTITLE),
                               AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         AVCodecID id{};
         if (!find_codec_id(job_options.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, true, id)) {

@@ -74,7 +74,7 @@ int TCustomFFmpeg::receive_frames(InputStreamState& ist, int ist_index, const AV
         advance_clock(ist, frame.get());
         dispatch_frame(ist, ist_index, frame.get());
         lib::av_frame_unref(frame.get());
-        if (stop_requested && !packet) return 0;
+        if (runner.stop_requested() && !packet) return 0;
     }
 }
 
@@ -150,7 +150,7 @@ void TCustomFFmpeg::send_to_outputs(InputStreamState& ist, int ist_index, AVFram
             write_audio(file, *ost, ist, frame);
         } else if (ost->encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
             const int size = write_video(file, *ost, ist, frame);
-            if (!job_options.vstats_filename.empty() && size > 0) write_video_stats(*ost, size);
+            if (!job_options.vstats_filename.empty() && size > 0) progress.write_video_stats(*ost, size);
         } else {
             throw FFmpegException("invalid codec_type");
         }
@@ -187,11 +187,8 @@ void TCustomFFmpeg::copy_to_outputs(InputStreamState& ist, int ist_index, const 
     for (auto& ost : output_stream_states) {
         if (ost->source_index != ist_index || ost->encoding_needed) continue;
         if (ost->frame_number == 0 && !(packet->flags & AV_PKT_FLAG_KEY) && !job_options.copy_initial_nonkeyframes) continue;
-        if (ist.decoder->codec_type == AVMEDIA_TYPE_AUDIO) audio_size += packet->size;
-        if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
-            video_size += packet->size;
-            ost->sync_opts++;
-        }
+        progress.count_packet(ist.decoder->codec_type, packet->size);
+        if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO) ost->sync_opts++;
         PacketPtr copy(lib::av_packet_clone(packet));
         if (!copy) throw FFmpegException("av_mallocz fail");
         copy->stream_index = ost->index;
@@ -214,7 +211,7 @@ void TCustomFFmpeg::write_packet(AVFormatContext* file, AVPacket* packet, Output
         int result = lib::av_bsf_send_packet(filter.get(), packet);
         if (result >= 0) result = lib::av_bsf_receive_packet(filter.get(), packet);
         if (result == AVERROR(EAGAIN)) return; // the filter holds the packet back for now
-        if (result < 0 && (log_sink || job_options.exit_on_error)) {
+        if (result < 0 && (job_sinks.log || job_options.exit_on_error)) {
             const char* codec = ost.encoder_codec ? ost.encoder_codec->name : "copy";
             const std::string text = printf_text("%s failed for stream %d, codec %s", filter->filter->name,
                                                  packet->stream_index, codec) + ": " + lib::error_text(result);
@@ -226,7 +223,7 @@ void TCustomFFmpeg::write_packet(AVFormatContext* file, AVPacket* packet, Output
     note_muxed_position(ost, packet);
     const int result = lib::av_interleaved_write_frame(file, packet);
     if (result < 0) throw FFmpegException(format_run_error("av_interleaved_write_frame()", result));
-    ++packets_written;
+    progress.count_written();
 }
 
 // Muxers refuse a decoding time that does not move forward; where joined files
@@ -343,8 +340,7 @@ std::string TCustomFFmpeg::encode_failure_text(const OutputStreamState& ost) con
 // Byte totals, the quality figures the encoder attached, and first-pass statistics.
 void TCustomFFmpeg::count_encoded(OutputStreamState& ost, const AVPacket* packet)
 {
-    if (ost.encoder->codec_type == AVMEDIA_TYPE_AUDIO) audio_size += packet->size;
-    else video_size += packet->size;
+    progress.count_packet(ost.encoder->codec_type == AVMEDIA_TYPE_AUDIO ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO, packet->size);
     size_t side_size = 0;
     const uint8_t* stats = lib::av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &side_size);
     ost.coded.key_frame = packet->flags & AV_PKT_FLAG_KEY;

@@ -98,7 +98,7 @@ void TCustomFFmpeg::choose_pad_bands(OutputStreamState& ost, const InputStreamSt
     ost.pad_bottom = bands.bottom;
     ost.pad_left = bands.left;
     ost.pad_right = bands.right;
-    if ((bands.top | bands.bottom | bands.left | bands.right) != 0 && log_sink)
+    if ((bands.top | bands.bottom | bands.left | bands.right) != 0 && job_sinks.log)
         log(1, printf_text("Picture of aspect %.3f kept in its shape inside %dx%d at %.3f (bands %d, %d, %d, %d)", shape,
                            out->width, out->height, frame_aspect, bands.top, bands.bottom, bands.left, bands.right));
 }

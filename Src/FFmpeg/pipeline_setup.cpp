@@ -28,8 +28,7 @@ void TCustomFFmpeg::run_pipeline()
         throw;
     }
     start_encoder_workers();
-    timer_start = lib::av_gettime();
-    packets_written = 0;
+    progress.start_run();
     transcode_loop();
     wind_down();
     check_something_written();
@@ -221,7 +220,7 @@ void TCustomFFmpeg::derive_copy_parameters(OutputStreamState& ost, InputStreamSt
 
 void TCustomFFmpeg::check_video_copy_allowed() const
 {
-    if (custom_hook_sink) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+    if (job_sinks.custom_hook) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
     if (job_options.vhook_active) throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
     if (preview_flags != 0) throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
 }
@@ -283,7 +282,7 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
 int TCustomFFmpeg::scaler_flags() const
 {
     int64_t flags = job_options.sws_flags;
-    if (generic_options.scaler && lib::av_opt_get_int(generic_options.scaler, "sws_flags", 0, &flags) >= 0)
+    if (option_store.scaler() && lib::av_opt_get_int(option_store.scaler(), "sws_flags", 0, &flags) >= 0)
         return static_cast<int>(flags);
     return job_options.sws_flags;
 }
@@ -339,7 +338,7 @@ void TCustomFFmpeg::log_stream_mapping()
         lib::av_dump_format(output_files[f], static_cast<int>(f), output_files[f]->url, 1);
         if (join_mode) break;
     }
-    if (job_options.verbose < 0 || !log_sink) return;
+    if (job_options.verbose < 0 || !job_sinks.log) return;
     log(1, "Stream mapping:");
     for (const auto& ost : output_stream_states) {
         const InputStreamState& source = *input_stream_states[ost->source_index];
@@ -386,7 +385,7 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
                                           "parameters such as bit_rate, rate, width or height",
                                           ost.file_index, ost.index, type.c_str()));
     ost.encoder_codec = codec;
-    extra_size += ost.encoder->extradata_size;
+    progress.count_header(ost.encoder->extradata_size);
 }
 
 // The scaler into the encoder's picture (inside the pad bands).
@@ -541,7 +540,7 @@ void TCustomFFmpeg::write_headers()
         all_rtp = all_rtp && std::string(file->oformat->name) == "rtp";
         if (join_mode) break;
     }
-    if (all_rtp && log_sink) {
+    if (all_rtp && job_sinks.log) {
         char sdp[2048] = {};
         lib::av_sdp_create(output_files.data(), join_mode ? 1 : static_cast<int>(output_files.size()), sdp, sizeof sdp);
         std::string text = sdp;

@@ -57,7 +57,7 @@ TCustomFFmpeg::PreviewTurn TCustomFFmpeg::claim_preview_turn()
     std::lock_guard guard(preview_lock());
     const uint8_t flags = preview_flags;
     PreviewTurn turn;
-    if ((flags & preview_bitmap_bit) && preview_bitmap_sink) turn.bit = preview_bitmap_bit;
+    if ((flags & preview_bitmap_bit) && job_sinks.preview_bitmap) turn.bit = preview_bitmap_bit;
     else if (flags & preview_window_bit) turn.bit = preview_window_bit;
     else return turn;
     const int64_t now = lib::av_gettime();
@@ -75,7 +75,7 @@ bool TCustomFFmpeg::show_preview(const PreviewTurn& turn, int64_t pts)
 {
     TBitmap& bitmap = preview_converter.bitmap();
     if (turn.bit == preview_bitmap_bit) {
-        preview_bitmap_sink(*this, bitmap, hook_frame_counter, pts);
+        job_sinks.preview_bitmap(*this, bitmap, hook_frame_counter, pts);
         return true;
     }
     return turn.window && turn.window->ShowFrame(bitmap, hook_frame_counter, pts);

@@ -4,7 +4,7 @@
 // that no shared option set knows is tried on the muxer and encoders chosen
 // so far, else on the first muxer or encoder that has it and takes the value,
 // and reaches every file or stream whose muxer or encoder has it by name.
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/library_options.h"
 #include "FFmpegLoader/owners.h"
 
 namespace quillon {
@@ -46,36 +46,37 @@ void* private_object_of(void* target)
 
 } // namespace
 
-void* TCustomFFmpeg::private_holder(const AVCodec* codec)
+void* LibraryOptions::private_holder(const AVCodec* codec)
 {
-    for (AVCodecContext* holder : generic_options.encoder_holders)
+    for (AVCodecContext* holder : encoder_holders_)
         if (holder->codec == codec) return holder->priv_data;
     AVCodecContext* holder = lib::avcodec_alloc_context3(codec);
     if (!holder) return nullptr;
-    generic_options.encoder_holders.push_back(holder);
+    encoder_holders_.push_back(holder);
     return holder->priv_data;
 }
 
-void* TCustomFFmpeg::private_holder(const AVOutputFormat* format)
+void* LibraryOptions::private_holder(const AVOutputFormat* format)
 {
-    for (AVFormatContext* holder : generic_options.muxer_holders)
+    for (AVFormatContext* holder : muxer_holders_)
         if (holder->oformat == format) return holder->priv_data;
     AVFormatContext* holder = nullptr;
     if (lib::avformat_alloc_output_context2(&holder, format, nullptr, nullptr) < 0 || !holder) return nullptr;
-    generic_options.muxer_holders.push_back(holder);
+    muxer_holders_.push_back(holder);
     return holder->priv_data;
 }
 
-PrivateAttempt TCustomFFmpeg::set_private_option(const std::string& name, const std::string& value)
+LibraryOptions::PrivateAttempt LibraryOptions::set_private_option(const std::string& name, const std::string& value)
 {
     PrivateAttempt attempt{nullptr, 0};
-    for (const std::string* codec_name : {&job_options.video_codec_name, &job_options.audio_codec_name, &job_options.subtitle_codec_name}) {
+    for (const std::string* codec_name : {&chosen_.video_codec_name, &chosen_.audio_codec_name, &chosen_.subtitle_codec_name}) {
         const AVCodec* codec = codec_name->empty() ? nullptr : lib::avcodec_find_encoder_by_name(codec_name->c_str());
         if (!codec || attempt.second < 0 || !has_private_option(codec->priv_class, name)) continue;
         attempt = set_private_on(private_holder(codec), name, value);
     }
-    if (!attempt.first && job_options.forced_output_format && has_private_option(job_options.forced_output_format->priv_class, name))
-        attempt = set_private_on(private_holder(job_options.forced_output_format), name, value);
+    const AVOutputFormat* muxer = chosen_.forced_output_format;
+    if (!attempt.first && muxer && has_private_option(muxer->priv_class, name))
+        attempt = set_private_on(private_holder(muxer), name, value);
     if (!attempt.first) attempt = set_on_first_accepting(name, value);
     return attempt;
 }
@@ -83,7 +84,7 @@ PrivateAttempt TCustomFFmpeg::set_private_option(const std::string& name, const 
 // Neither the chosen encoders nor the chosen muxer have the option: the first
 // encoder, else the first muxer, that has it and takes the value holds it. A
 // value that every owner refuses reports the first refusal.
-PrivateAttempt TCustomFFmpeg::set_on_first_accepting(const std::string& name, const std::string& value)
+LibraryOptions::PrivateAttempt LibraryOptions::set_on_first_accepting(const std::string& name, const std::string& value)
 {
     PrivateAttempt refused{nullptr, 0};
     const auto consider = [&](const AVClass* owner, auto holder_of) {
@@ -106,21 +107,21 @@ PrivateAttempt TCustomFFmpeg::set_on_first_accepting(const std::string& name, co
     return refused;
 }
 
-PrivateAttempt TCustomFFmpeg::set_private_on(void* holder, const std::string& name, const std::string& value)
+LibraryOptions::PrivateAttempt LibraryOptions::set_private_on(void* holder, const std::string& name, const std::string& value)
 {
     const PrivateAttempt attempt = set_on_private(holder, name, value);
-    if (attempt.first && attempt.second >= 0) generic_options.private_names.emplace_back(holder, attempt.first->name);
+    if (attempt.first && attempt.second >= 0) private_names_.emplace_back(holder, attempt.first->name);
     return attempt;
 }
 
 // Copies the private options set so far to the private object of `target`
 // (a container or codec context), by name, where its muxer or encoder has an
 // option of that name whose flags contain all of `flags`.
-void TCustomFFmpeg::apply_private_options(void* target, int flags) const
+void LibraryOptions::apply_private_options(void* target, int flags) const
 {
     void* own = private_object_of(target);
     if (!own) return;
-    for (const auto& [holder, name] : generic_options.private_names) {
+    for (const auto& [holder, name] : private_names_) {
         const AVOption* source = lib::av_opt_find(holder, name.c_str(), nullptr, 0, 0);
         const AVOption* option = lib::av_opt_find(own, name.c_str(), nullptr, 0, 0);
         if (!source || !option || (source->flags & flags) != flags || (option->flags & flags) != flags) continue;

@@ -72,8 +72,8 @@ void TCustomFFmpeg::align_stream_starts(int file_index)
         if (ist->file_index == file_index && carries_timing(*ist) && ist->stream->start_time != AV_NOPTS_VALUE)
             ist->ts_offset = file_start - stream_start_us(*ist);
     // The expected length follows the content too, unless a recording time or joined files set it.
-    if (content > 0 && !join_mode && file->duration > 0 && total_duration_ms == int(file->duration / 1000))
-        total_duration_ms = int(content / 1000);
+    if (content > 0 && !join_mode && file->duration > 0 && progress.total_duration_ms() == int(file->duration / 1000))
+        progress.set_total_duration_ms(int(content / 1000));
     log(1, printf_text("Input #%d: its streams start %.3f s apart, more than %s (%.3f s): each stream is aligned "
                        "to its own start",
                        file_index, double(spread) / 1e6, limit < longest_gap_us() ? "the content lasts" : "the longest gap",

@@ -76,10 +76,9 @@ void TCustomFFmpeg::transcode_loop()
 {
     PacketPtr packet(lib::av_packet_alloc());
     if (!packet) throw FFmpegException("av_mallocz fail");
-    int64_t last_report = timer_start;
     int file_index = 0;
-    while (!stop_requested) {
-        wait_while_paused();
+    while (!runner.stop_requested()) {
+        runner.wait_while_paused();
         double opts_min = no_minimum;
         file_index = choose_input_file(file_index, opts_min);
         if (file_index < 0) break;
@@ -100,11 +99,7 @@ void TCustomFFmpeg::transcode_loop()
         handle_packet(file_index, packet.get());
         lib::av_packet_unref(packet.get());
 
-        const int64_t now = lib::av_gettime();
-        if (now - last_report > progress_interval_us) {
-            last_report = now;
-            report_progress(false);
-        }
+        if (progress.due(lib::av_gettime())) report_progress(false);
     }
 }
 
@@ -201,7 +196,7 @@ void TCustomFFmpeg::wind_down()
     if (trailer_result < 0) throw FFmpegException(format_run_error("av_write_trailer()", trailer_result));
     report_progress(true);
     close_open_codecs();
-    finished = !stop_requested;
+    runner.set_finished(!runner.stop_requested());
     free_stream_tables();
 }
 
@@ -210,9 +205,21 @@ void TCustomFFmpeg::wind_down()
 // not a finished conversion. A run the caller stopped is left as it is.
 void TCustomFFmpeg::check_something_written()
 {
-    if (!finished || packets_written > 0) return;
-    finished = false;
+    if (!runner.finished() || progress.packets_written() > 0) return;
+    runner.set_finished(false);
     throw FFmpegException("Nothing was written to the output: no frame of the input could be converted");
+}
+
+// Tells the progress so far: as figures to the progress sink, else as a line
+// to the log; the last report also logs the totals.
+void TCustomFFmpeg::report_progress(bool last)
+{
+    if (output_files.empty()) return;
+    const ProgressReport::Report report = progress.make(last, output_files[0]->pb, output_stream_states, bool(job_sinks.progress));
+    if (!report.made) return;
+    if (report.tell && job_sinks.progress) job_sinks.progress(*this, report.figures);
+    else if (report.tell && job_options.verbose >= 0) log(1, report.line);
+    if (last && job_options.verbose >= 0 && job_sinks.log) log(1, progress.totals_line(report.total_size));
 }
 
 } // namespace quillon

@@ -55,10 +55,10 @@ int TCustomFFmpeg::video_frame_count(AVFormatContext* file, OutputStreamState& o
             count = static_cast<int>(std::min(std::round(vdelta), double(duplicate_limit(ost, time_base))));
         }
         if (count == 0) {
-            drop_count++;
+            progress.count_drop();
             if (job_options.verbose > 2) log(1, "*** drop!");
         } else if (count > 1) {
-            dup_count += count - 1;
+            progress.count_duplicates(count - 1);
             if (job_options.verbose > 2) log(1, printf_text("*** %d dup!", count - 1));
         }
     }
@@ -244,8 +244,8 @@ int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, In
     if (!final_picture) return 0;
     AVCodecContext* encoder = ost.encoder;
     final_picture->interlaced_frame = picture->interlaced_frame;
-    if (generic_options.codec[AVMEDIA_TYPE_VIDEO] &&
-        (generic_options.codec[AVMEDIA_TYPE_VIDEO]->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)))
+    if (option_store.codec(AVMEDIA_TYPE_VIDEO) &&
+        (option_store.codec(AVMEDIA_TYPE_VIDEO)->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)))
         final_picture->top_field_first = job_options.top_field_first == -1 ? picture->top_field_first : job_options.top_field_first;
     mark_kept_fields(ost, final_picture.get());
     final_picture->quality = job_options.same_quality ? ist.quality : encoder->global_quality;
@@ -254,8 +254,8 @@ int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, In
 
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        wait_while_paused();
-        if (stop_requested) break;
+        runner.wait_while_paused();
+        if (runner.stop_requested()) break;
         final_picture->pts = ost.sync_opts;
         // A copy after the first of a shared-scaled picture may still be in the
         // encoder thread's hands, its lower rows being scaled: not shown.

@@ -523,8 +523,8 @@ TEST_F(ComponentRunTest, OutputRecordsChooseOneHookModeAndReportBadValues)
         ASSERT_TRUE(component.AddOutput(index, scratch / ("hooks" + std::to_string(index) + ".mpg"), &out))
             << component.LastError();
         EXPECT_EQ(out.FileName, (scratch / ("hooks" + std::to_string(index) + ".mpg")).string());
-        EXPECT_EQ(static_cast<bool>(component.Task(index).custom_hook_sink), c.custom_sink) << index;
-        EXPECT_EQ(static_cast<bool>(component.Task(index).before_hook_sink), c.before_sink) << index;
+        EXPECT_EQ(static_cast<bool>(component.Task(index).sinks().custom_hook), c.custom_sink) << index;
+        EXPECT_EQ(static_cast<bool>(component.Task(index).sinks().before_hook), c.before_sink) << index;
     }
 
     TOutputOptions bad;

@@ -41,7 +41,7 @@ protected:
         for (const auto& [name, value] : options) engine.parse_option(name, value);
         if (engine.open_output_file(scratch / output) < 1) return {};
         engine.start_job(false);
-        EXPECT_FALSE(engine.failed) << engine.error_message;
+        EXPECT_FALSE(engine.failed()) << engine.error_message();
         std::ifstream file(scratch / output, std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
@@ -78,7 +78,7 @@ TEST_F(EncoderThreadTest, StopWithPicturesInTheEncodersHandsEndsCleanly)
     const auto source = mp4_clip("ten.mp4", 10.0, 640, 360);
     RecordingEngine engine;
     engine.options().rate_emu = true; // read at the clip's own pace so the stop lands mid-way
-    engine.progress_interval_us = 50000;
+    engine.set_progress_interval_us(50000);
     ASSERT_TRUE(engine.open_input_file(source));
     for (const auto& [name, value] : Options{{"threads", "2"}, {"vcodec", "mpeg2video"}, {"s", "720x576"}, {"an", ""}})
         engine.parse_option(name, value);
@@ -96,8 +96,8 @@ TEST_F(EncoderThreadTest, StopWithPicturesInTheEncodersHandsEndsCleanly)
     }
     engine.stop_job();
     EXPECT_EQ(engine.ends, 1);
-    EXPECT_FALSE(engine.finished);
-    EXPECT_FALSE(engine.failed) << engine.error_message;
+    EXPECT_FALSE(engine.finished());
+    EXPECT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
     ASSERT_TRUE(facts.opened);
     ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);

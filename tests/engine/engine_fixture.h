@@ -19,7 +19,7 @@ protected:
         load_libraries();
         engine.prepare_job();
         ASSERT_TRUE(engine.prepared());
-        engine.log_sink = [this](TCustomFFmpeg&, int level, const std::string& text) {
+        engine.sinks().log = [this](TCustomFFmpeg&, int level, const std::string& text) {
             EXPECT_EQ(level, 1) << text;
             lines.push_back(text);
         };

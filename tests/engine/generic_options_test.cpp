@@ -39,7 +39,7 @@ protected:
         lib::av_log_set_level(level_);
     }
 
-    AVCodecContext* holder(AVMediaType type) { return engine.generic_options.codec[type]; }
+    AVCodecContext* holder(AVMediaType type) { return engine.library_options().codec(type); }
 
 private:
     int level_ = 0;
@@ -59,18 +59,18 @@ TEST_F(GenericOptionsTest, CodecOptionsGoToTheHoldersOfTheirMediaTypes)
 
     EXPECT_TRUE(engine.set_generic_option_int("maxrate", 2500000));
     EXPECT_EQ(holder(AVMEDIA_TYPE_VIDEO)->rc_max_rate, 2500000);
-    EXPECT_EQ(engine.generic_options.set_names, (std::vector<std::string>{"g", "ar", "maxrate"}));
+    EXPECT_EQ(engine.library_options().set_names(), (std::vector<std::string>{"g", "ar", "maxrate"}));
 }
 
 TEST_F(GenericOptionsTest, ContainerAndScalerOptionsAreTriedNext)
 {
     EXPECT_TRUE(engine.set_generic_option("packetsize", "2048"));
-    EXPECT_EQ(engine.generic_options.format->packet_size, 2048u);
+    EXPECT_EQ(engine.library_options().format()->packet_size, 2048u);
     EXPECT_TRUE(engine.set_generic_option("sws_flags", "bilinear"));
     int64_t flags = 0;
-    ASSERT_GE(lib::av_opt_get_int(engine.generic_options.scaler, "sws_flags", 0, &flags), 0);
+    ASSERT_GE(lib::av_opt_get_int(engine.library_options().scaler(), "sws_flags", 0, &flags), 0);
     EXPECT_EQ(flags, SWS_BILINEAR);
-    EXPECT_EQ(engine.generic_options.set_names, (std::vector<std::string>{"packetsize", "sws_flags"}));
+    EXPECT_EQ(engine.library_options().set_names(), (std::vector<std::string>{"packetsize", "sws_flags"}));
 }
 
 TEST_F(GenericOptionsTest, MediaTypeLetterFallsBackToThatTypesHolder)
@@ -82,7 +82,7 @@ TEST_F(GenericOptionsTest, MediaTypeLetterFallsBackToThatTypesHolder)
     EXPECT_EQ(holder(AVMEDIA_TYPE_VIDEO)->bit_rate, 900000);
     EXPECT_EQ(holder(AVMEDIA_TYPE_AUDIO)->bit_rate, 64000);
     // The installed libraries know "ab" as an audio option of its own; "vb" falls back to "b".
-    EXPECT_EQ(engine.generic_options.set_names, (std::vector<std::string>{"ab", "b"}));
+    EXPECT_EQ(engine.library_options().set_names(), (std::vector<std::string>{"ab", "b"}));
     EXPECT_FALSE(engine.set_generic_option("xb", "1"));
 }
 
@@ -91,7 +91,7 @@ TEST_F(GenericOptionsTest, UnknownNamesAndEmptyTextsChangeNothing)
     const std::pair<const char*, const char*> cases[] = {
         {"no_such_option", "1"}, {"", "1"}, {"g", ""}, {"  ", "1"}, {"g", " \t"}, {"\xC3\xA9", "1"}, {"a", "1"}};
     for (const auto& [name, value] : cases) EXPECT_FALSE(engine.set_generic_option(name, value)) << name;
-    EXPECT_TRUE(engine.generic_options.set_names.empty());
+    EXPECT_TRUE(engine.library_options().set_names().empty());
     EXPECT_TRUE(library_errors.empty());
     EXPECT_TRUE(engine.set_generic_option(" g ", " 20 ")) << "names and values are trimmed";
     EXPECT_EQ(holder(AVMEDIA_TYPE_VIDEO)->gop_size, 20);
@@ -102,7 +102,7 @@ TEST_F(GenericOptionsTest, RefusedValueIsReportedThroughTheLibraryLog)
     EXPECT_FALSE(engine.set_generic_option("g", "abc"));
     ASSERT_FALSE(library_errors.empty());
     EXPECT_EQ(library_errors.back(), "Invalid value \"abc\" for option \"g\"\n");
-    EXPECT_TRUE(engine.generic_options.set_names.empty());
+    EXPECT_TRUE(engine.library_options().set_names().empty());
     EXPECT_FALSE(engine.set_generic_option("packetsize", "-5"));
     EXPECT_EQ(library_errors.back(), "Invalid value \"-5\" for option \"packetsize\"\n");
 }
@@ -115,7 +115,7 @@ TEST_F(GenericOptionsTest, DebugOptionRaisesTheVerbosity)
 
     TCustomFFmpeg quiet;
     quiet.prepare_job();
-    quiet.generic_options.verbosity_callback = nullptr;
+    quiet.library_options().set_verbosity_callback(nullptr);
     lib::av_log_set_level(AV_LOG_QUIET);
     EXPECT_TRUE(quiet.set_generic_option("fdebug", "ts"));
     EXPECT_EQ(quiet.options().verbose, 1);
@@ -149,7 +149,7 @@ TEST_F(GenericOptionsTest, RecordedOptionsAreCopiedWhenTheirFlagsMatch)
     EXPECT_EQ(decoder->gop_size, default_gop) << "g is an encoding option";
 
     FormatContextPtr output(lib::avformat_alloc_context());
-    engine.apply_generic_options(output.get(), engine.generic_options.format, AV_OPT_FLAG_ENCODING_PARAM);
+    engine.apply_generic_options(output.get(), engine.library_options().format(), AV_OPT_FLAG_ENCODING_PARAM);
     EXPECT_EQ(output->packet_size, 4096u);
 
     engine.apply_generic_options(nullptr, holder(AVMEDIA_TYPE_VIDEO), 0);

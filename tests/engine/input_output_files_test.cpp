@@ -42,7 +42,7 @@ TEST_F(InputFilesTest, PalPictureWithNonSquarePixelsGivesFourByThree)
     EXPECT_EQ(engine.options().frame_rate.num / std::max(engine.options().frame_rate.den, 1), 25);
     EXPECT_EQ(engine.options().audio_sample_rate, 48000);
     EXPECT_EQ(engine.options().audio_channels, 2);
-    EXPECT_GE(engine.total_duration_ms, 900);
+    EXPECT_GE(engine.progress_report().total_duration_ms(), 900);
 }
 
 TEST_F(InputFilesTest, MissingFileIsNamedInTheError)
@@ -133,7 +133,7 @@ TEST_F(InputFilesTest, NonAsciiNameOpensAndWritesUnderAnAsciiLocale)
     const auto out = scratch / "\xc3\xa9t\xc3\xa9.mkv";
     ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
     engine.start_job(false);
-    EXPECT_FALSE(engine.failed) << engine.error_message;
+    EXPECT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_TRUE(read_media(out).opened);
 }
 
@@ -223,7 +223,7 @@ TEST_F(OutputFilesTest, ExistingOutputIsReplaced)
     engine.options().video_stream_copy = engine.options().audio_stream_copy = 1;
     ASSERT_EQ(engine.open_output_file(out), 1);
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_TRUE(read_media(out).opened);
 }
 
@@ -264,7 +264,7 @@ TEST_F(OutputFilesTest, JoinOfThreeInputsRegistersTheFileThreeTimes)
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
     EXPECT_EQ(engine.open_output_file(scratch / "joined.mkv", true), 3);
     EXPECT_EQ(engine.output_files[0], engine.output_files[2]);
-    EXPECT_GE(engine.total_duration_ms, 2900);
+    EXPECT_GE(engine.progress_report().total_duration_ms(), 2900);
     EXPECT_EQ(engine.open_output_file(scratch / "second.mkv", true), -1);
     EXPECT_EQ(engine.last_error, "Cannot join more than one output file.");
 }

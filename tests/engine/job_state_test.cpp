@@ -41,13 +41,13 @@ TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
     EXPECT_EQ(engine.options().frame_rate.num, 0);
     EXPECT_EQ(engine.options().verbose, 1);
     EXPECT_EQ(engine.options().thread_count, 0); // chosen from the processors when the codecs open
-    EXPECT_EQ(engine.total_duration_ms, -1);
-    EXPECT_EQ(engine.progress_interval_us, 500000);
+    EXPECT_EQ(engine.progress_report().total_duration_ms(), -1);
+    EXPECT_EQ(engine.progress_report().interval_us(), 500000);
     EXPECT_EQ(engine.preview_interval_us, 100000);
     EXPECT_EQ(engine.bit_buffer_size, 262144);
-    EXPECT_FALSE(engine.join_mode || engine.running || engine.stop_requested || engine.finished || engine.terminated);
-    for (AVCodecContext* holder : engine.generic_options.codec) EXPECT_NE(holder, nullptr);
-    EXPECT_NE(engine.generic_options.scaler, nullptr);
+    EXPECT_FALSE(engine.join_mode || engine.running() || engine.stop_requested() || engine.finished() || engine.terminated());
+    for (int type = 0; type < LibraryOptions::media_type_count; ++type) EXPECT_NE(engine.library_options().codec(type), nullptr);
+    EXPECT_NE(engine.library_options().scaler(), nullptr);
 }
 
 TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
@@ -59,16 +59,16 @@ TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
     engine.options().frame_width = 720;
     engine.options().video_codec_name = "mpeg2video";
     engine.options().stream_maps.push_back({0, 1, 0, 1});
-    engine.finished = true;
-    engine.total_duration_ms = 5000;
+    engine.request_stop(); // a run flag set, as a stopped run leaves it
+    engine.set_recording_time_ms(5000); // also the expected length
 
     engine.prepare_job();
     EXPECT_TRUE(engine.input_files.empty());
     EXPECT_EQ(engine.options().frame_width, 0);
     EXPECT_TRUE(engine.options().video_codec_name.empty());
     EXPECT_TRUE(engine.options().stream_maps.empty());
-    EXPECT_FALSE(engine.finished);
-    EXPECT_EQ(engine.total_duration_ms, -1);
+    EXPECT_FALSE(engine.stop_requested());
+    EXPECT_EQ(engine.progress_report().total_duration_ms(), -1);
 }
 
 TEST_F(JobStateTest, SegmentsAreSortedByEndWithTheIndexReset)

@@ -103,7 +103,7 @@ TEST_F(LoudnessTest, JoinedFilesAreEachNormalised)
     const auto out = scratch / "joined.wav";
     ASSERT_EQ(engine.open_output_file(out, true), 2) << engine.last_error;
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     constexpr int64_t second = 1000000;
     for (const MeasuredSpan part : {MeasuredSpan{0, 4 * second}, MeasuredSpan{4 * second, 8 * second}}) {
         const LoudnessReading reading = measure_loudness(out.string(), nullptr, nullptr, 0, part, {});

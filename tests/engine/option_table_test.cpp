@@ -65,7 +65,7 @@ TEST_F(OptionTableTest, OptionsThatDoNothingOnlySaySo)
         engine.parse_option(option, "whatever");
         EXPECT_EQ(lines, std::vector<std::string>{std::string("Do nothing: option - ") + option});
     }
-    engine.log_sink = nullptr;
+    engine.sinks().log = nullptr;
     EXPECT_NO_THROW(engine.parse_option("y", ""));
 }
 
@@ -154,7 +154,7 @@ TEST_F(OptionTableTest, TypedSettersKeepTheirGuards)
     EXPECT_EQ(engine.options().audio_channels, 2);
     EXPECT_EQ(engine.options().audio_sample_rate, 44100);
     EXPECT_EQ(engine.options().recording_time, INT64_MAX);
-    EXPECT_EQ(engine.total_duration_ms, -1);
+    EXPECT_EQ(engine.progress_report().total_duration_ms(), -1);
 
     engine.set_recording_time_ms(1500);
     engine.options().set_audio_sync(-3);
@@ -162,7 +162,7 @@ TEST_F(OptionTableTest, TypedSettersKeepTheirGuards)
     engine.options().set_vfilters("scale=320:240");
     engine.options().add_metadata("a=b", "c");
     EXPECT_EQ(engine.options().recording_time, 1500000);
-    EXPECT_EQ(engine.total_duration_ms, 1500);
+    EXPECT_EQ(engine.progress_report().total_duration_ms(), 1500);
     EXPECT_EQ(engine.options().audio_sync_method, -3);
     EXPECT_EQ(engine.options().video_sync_method, 0);
     EXPECT_EQ(engine.options().vfilters, "scale=320:240");
@@ -260,12 +260,12 @@ TEST_F(OptionTableTest, BitRatesWarnWhenTheyLookLikeKilobits)
     lines.clear();
     engine.parse_option("vb", "1150000");
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(engine.generic_options.codec[AVMEDIA_TYPE_VIDEO]->bit_rate, 1150000);
+    EXPECT_EQ(engine.library_options().codec(AVMEDIA_TYPE_VIDEO)->bit_rate, 1150000);
 
     engine.parse_option("ab", "64");
     EXPECT_EQ(lines, std::vector<std::string>{warning}) << "ab reads the audio holder";
-    EXPECT_EQ(engine.generic_options.codec[AVMEDIA_TYPE_AUDIO]->bit_rate, 64);
-    EXPECT_EQ(engine.generic_options.codec[AVMEDIA_TYPE_VIDEO]->bit_rate, 1150000);
+    EXPECT_EQ(engine.library_options().codec(AVMEDIA_TYPE_AUDIO)->bit_rate, 64);
+    EXPECT_EQ(engine.library_options().codec(AVMEDIA_TYPE_VIDEO)->bit_rate, 1150000);
     lines.clear();
     engine.parse_option("b", "");
     engine.parse_option("b", "abc");
@@ -275,10 +275,10 @@ TEST_F(OptionTableTest, BitRatesWarnWhenTheyLookLikeKilobits)
 TEST_F(OptionTableTest, UnknownNamesGoToTheGenericOptions)
 {
     engine.parse_option("g", "15");
-    EXPECT_EQ(engine.generic_options.codec[AVMEDIA_TYPE_VIDEO]->gop_size, 15);
+    EXPECT_EQ(engine.library_options().codec(AVMEDIA_TYPE_VIDEO)->gop_size, 15);
     EXPECT_NO_THROW(engine.parse_option("no_such_option", "1"));
     EXPECT_NO_THROW(engine.parse_option("", ""));
-    EXPECT_EQ(engine.generic_options.set_names, std::vector<std::string>{"g"});
+    EXPECT_EQ(engine.library_options().set_names(), std::vector<std::string>{"g"});
     EXPECT_TRUE(lines.empty());
 }
 

@@ -243,7 +243,7 @@ TEST_F(ValueParserTest, TimeOptionsReadDurationsAndDates)
 {
     engine.parse_option("t", "00:01:30");
     EXPECT_EQ(engine.options().recording_time, 90000000);
-    EXPECT_EQ(engine.total_duration_ms, 90000);
+    EXPECT_EQ(engine.progress_report().total_duration_ms(), 90000);
     engine.parse_option("t", "0");
     engine.parse_option("t", "-5");
     EXPECT_EQ(engine.options().recording_time, 90000000) << "a recording time of 0 or less is ignored";
@@ -268,7 +268,7 @@ TEST_F(ValueParserTest, LongRecordingTimeKeepsTheLengthCounterInRange)
 {
     engine.parse_option("t", "9999999999");
     EXPECT_EQ(engine.options().recording_time, 9999999999000000);
-    EXPECT_EQ(engine.total_duration_ms, INT_MAX);
+    EXPECT_EQ(engine.progress_report().total_duration_ms(), INT_MAX);
 }
 
 } // namespace

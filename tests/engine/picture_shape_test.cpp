@@ -44,7 +44,7 @@ protected:
         const auto out = scratch / output;
         EXPECT_EQ(engine.open_output_file(out), 1) << engine.last_error;
         engine.start_job(false);
-        EXPECT_FALSE(engine.failed) << engine.error_message;
+        EXPECT_FALSE(engine.failed()) << engine.error_message();
         return out;
     }
 

@@ -41,8 +41,8 @@ TEST_F(PipelineCopyTest, Mp4IsCopiedIntoMatroskaAndMp4)
         const auto out = scratch / (std::string("copy") + extension);
         ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
         engine.start_job(false);
-        EXPECT_TRUE(engine.finished) << engine.error_message;
-        EXPECT_FALSE(engine.failed) << engine.error_message;
+        EXPECT_TRUE(engine.finished()) << engine.error_message();
+        EXPECT_FALSE(engine.failed()) << engine.error_message();
         EXPECT_EQ(engine.ends, 1);
 
         const MediaFacts facts = read_media(out);
@@ -68,7 +68,7 @@ TEST_F(PipelineCopyTest, ProgramStreamIsCopiedIntoANewProgramStream)
     const auto out = scratch / "copy.mpg";
     ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
     ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);
     EXPECT_EQ(facts.first(AVMEDIA_TYPE_VIDEO)->codec, "mpeg2video");
@@ -88,7 +88,7 @@ TEST_F(PipelineCopyTest, TwoClipsJoinedByCopyContinueTheirTimestamps)
     ASSERT_EQ(engine.open_output_file(out, true), 2) << engine.last_error;
     EXPECT_TRUE(engine.join_mode);
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
     const StreamFacts* video = facts.first(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);
@@ -119,7 +119,7 @@ TEST_F(PipelineCopyTest, LimitsEndTheCopy)
         const auto out = scratch / "limited.mkv";
         ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
         engine.start_job(false);
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
+        ASSERT_FALSE(engine.failed()) << c.name << ": " << engine.error_message();
         const MediaFacts facts = read_media(out);
         ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr) << c.name;
         EXPECT_LE(facts.first(AVMEDIA_TYPE_VIDEO)->last_end, c.max_duration) << c.name;
@@ -146,7 +146,7 @@ TEST_F(PipelineCopyTest, ShortestEndsAtTheFirstEndOfFile)
     const auto out = scratch / "shortest.mkv";
     ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
     ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);
     EXPECT_LT(facts.first(AVMEDIA_TYPE_VIDEO)->last_end, 2.0);
@@ -172,8 +172,8 @@ TEST_F(PipelineCopyTest, StreamMapErrorsAreReportedBeforeAnyCodecOpens)
         engine.options().stream_maps = c.maps;
         ASSERT_EQ(engine.open_output_file(scratch / "mapped.mkv"), 1) << engine.last_error;
         engine.start_job(false);
-        EXPECT_TRUE(engine.failed) << c.message;
-        EXPECT_EQ(engine.error_message, c.message);
+        EXPECT_TRUE(engine.failed()) << c.message;
+        EXPECT_EQ(engine.error_message(), c.message);
         EXPECT_EQ(engine.ends, 1);
     }
 }
@@ -187,7 +187,7 @@ TEST_F(PipelineCopyTest, CopyingIsRefusedWhereFramesWouldBeNeeded)
     };
     const Case cases[] = {
         {[](TCustomFFmpeg& e) { e.options().audio_volume = 512; }, "-acodec copy and -vol are incompatible (frames are not decoded)"},
-        {[](TCustomFFmpeg& e) { e.custom_hook_sink = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
+        {[](TCustomFFmpeg& e) { e.sinks().custom_hook = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
          "-vcodec copy and CustomHook are incompatible (frames are not decoded)"},
         {[](TCustomFFmpeg& e) { e.set_preview_flags(1); },
          "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
@@ -199,8 +199,8 @@ TEST_F(PipelineCopyTest, CopyingIsRefusedWhereFramesWouldBeNeeded)
         c.configure(engine);
         ASSERT_EQ(engine.open_output_file(scratch / "refused.mkv"), 1) << engine.last_error;
         engine.start_job(false);
-        EXPECT_TRUE(engine.failed);
-        EXPECT_EQ(engine.error_message, c.message);
+        EXPECT_TRUE(engine.failed());
+        EXPECT_EQ(engine.error_message(), c.message);
         EXPECT_FALSE(std::filesystem::exists(scratch / "refused.mkv")) << "an empty output is removed";
     }
 }
@@ -209,8 +209,8 @@ TEST_F(PipelineCopyTest, JobWithoutOutputsFailsInsideStartJob)
 {
     RecordingEngine engine;
     EXPECT_FALSE(engine.start_job(true));
-    EXPECT_TRUE(engine.failed);
-    EXPECT_EQ(engine.error_message, "At least one output file must be specified");
+    EXPECT_TRUE(engine.failed());
+    EXPECT_EQ(engine.error_message(), "At least one output file must be specified");
     EXPECT_EQ(engine.ends, 1) << "the end arrives before start_job returns";
     EXPECT_TRUE(engine.logged("At least one output file must be specified"));
     EXPECT_FALSE(engine.start_job(true)) << "an ended job does not start again";
@@ -238,8 +238,8 @@ TEST_F(PipelineCopyTest, StoppedJobStillWritesAPlayableFile)
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     engine.stop_job();
     EXPECT_EQ(engine.ends, 1);
-    EXPECT_FALSE(engine.finished);
-    EXPECT_FALSE(engine.failed) << engine.error_message;
+    EXPECT_FALSE(engine.finished());
+    EXPECT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
     ASSERT_TRUE(facts.opened);
     ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);
@@ -252,7 +252,7 @@ TEST_F(PipelineCopyTest, PausedJobMakesNoProgressAndStopsWhenAsked)
     const auto source = clip("long.mp4", long_clip());
     RecordingEngine engine;
     engine.options().rate_emu = true;
-    engine.progress_interval_us = 50000;
+    engine.set_progress_interval_us(50000);
     ASSERT_TRUE(engine.open_input_file(source));
     copy_all(engine);
     const auto out = scratch / "paused.mkv";
@@ -274,7 +274,7 @@ TEST_F(PipelineCopyTest, PausedJobMakesNoProgressAndStopsWhenAsked)
     }
     engine.stop_job();
     EXPECT_EQ(engine.ends, 1);
-    EXPECT_FALSE(engine.finished);
+    EXPECT_FALSE(engine.finished());
     EXPECT_TRUE(read_media(out).opened);
 }
 
@@ -283,13 +283,13 @@ TEST_F(PipelineCopyTest, ProgressIsRateLimitedAndWaitsForTheFirstPicture)
     const auto source = clip("long.mp4", long_clip());
     RecordingEngine engine;
     engine.options().rate_emu = true;
-    engine.progress_interval_us = 100000;
+    engine.set_progress_interval_us(100000);
     engine.options().recording_time = 1500000;
     ASSERT_TRUE(engine.open_input_file(source));
     copy_all(engine);
     ASSERT_EQ(engine.open_output_file(scratch / "progress.mkv"), 1);
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     ASSERT_GE(engine.progress.size(), 3u);
     for (size_t i = 1; i + 1 < engine.progress_times.size(); ++i)
         EXPECT_GE(engine.progress_times[i] - engine.progress_times[i - 1], 90000) << "report " << i;
@@ -310,7 +310,7 @@ TEST_F(PipelineCopyTest, AudioOnlyJobReportsNoFrameNumber)
     copy_all(engine);
     ASSERT_EQ(engine.open_output_file(scratch / "tone.mkv"), 1) << engine.last_error;
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     ASSERT_FALSE(engine.progress.empty()) << "the last report always comes";
     EXPECT_EQ(engine.progress.back().frame_number, -1);
     EXPECT_EQ(engine.progress.back().fps, -1);
@@ -330,7 +330,7 @@ TEST_F(PipelineCopyTest, InputDamagedInTheMiddleConvertsWhatCanBeRead)
     const auto out = scratch / "from-damaged.mkv";
     ASSERT_EQ(engine.open_output_file(out), 1);
     engine.start_job(false);
-    EXPECT_FALSE(engine.failed) << engine.error_message;
+    EXPECT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
     ASSERT_NE(facts.first(AVMEDIA_TYPE_VIDEO), nullptr);
     EXPECT_GT(facts.first(AVMEDIA_TYPE_VIDEO)->packets, 30);
@@ -348,7 +348,7 @@ TEST_F(PipelineCopyTest, SubtitlesAreCopiedAlong)
     const auto out = scratch / "subtitled-copy.mkv";
     ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
     engine.start_job(false);
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
     ASSERT_NE(facts.first(AVMEDIA_TYPE_SUBTITLE), nullptr);
     EXPECT_EQ(facts.first(AVMEDIA_TYPE_SUBTITLE)->packets, 3);
@@ -362,7 +362,7 @@ TEST_F(PipelineCopyTest, DestroyingARunningEngineStopsItFirst)
     {
         RecordingEngine engine;
         engine.options().rate_emu = true;
-        engine.terminate_sink = [&](TCustomFFmpeg&) { ++ends; };
+        engine.sinks().terminate = [&](TCustomFFmpeg&) { ++ends; };
         ASSERT_TRUE(engine.open_input_file(source));
         copy_all(engine);
         ASSERT_EQ(engine.open_output_file(out), 1);

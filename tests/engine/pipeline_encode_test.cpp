@@ -56,8 +56,8 @@ protected:
             return {};
         }
         engine.start_job(false);
-        EXPECT_FALSE(engine.failed) << engine.error_message;
-        EXPECT_TRUE(engine.finished);
+        EXPECT_FALSE(engine.failed()) << engine.error_message();
+        EXPECT_TRUE(engine.finished());
         return read_media(out);
     }
 };
@@ -288,10 +288,10 @@ TEST_F(PipelineEncodeTest, FrameRateChangesDuplicateOrDropFrames)
         EXPECT_NEAR(facts.first(AVMEDIA_TYPE_VIDEO)->frame_rate, c.expected_fps, 0.01) << c.name;
         EXPECT_NEAR(count_decoded_video_frames(scratch / "rate.mpg"), c.expected_frames, 1) << c.name;
         if (c.duplicates) {
-            EXPECT_GE(engine.dup_count, 8) << c.name;
+            EXPECT_GE(engine.progress_report().dup_count(), 8) << c.name;
             EXPECT_TRUE(engine.logged(" dup!")) << c.name;
         } else {
-            EXPECT_GE(engine.drop_count, 8) << c.name;
+            EXPECT_GE(engine.progress_report().drop_count(), 8) << c.name;
             EXPECT_TRUE(engine.logged("*** drop!")) << c.name;
         }
     }
@@ -396,8 +396,8 @@ TEST_F(PipelineEncodeTest, SecondPassWithAnEmptyLogFailsClearly)
         engine.parse_option(name, value);
     ASSERT_EQ(engine.open_output_file(scratch / "pass2.mpg"), 1) << engine.last_error;
     engine.start_job(false);
-    EXPECT_TRUE(engine.failed);
-    EXPECT_EQ(engine.error_message, "Cannot read log file " + prefix + "-0.log for pass-2 encoding");
+    EXPECT_TRUE(engine.failed());
+    EXPECT_EQ(engine.error_message(), "Cannot read log file " + prefix + "-0.log for pass-2 encoding");
 }
 
 // The encoders divide by every matrix coefficient and write 8 bits of it: a

@@ -61,8 +61,8 @@ protected:
         engine.prepare_job(); // the libraries are loaded now
         ASSERT_TRUE(engine.prepared());
     }
-    int64_t video_option(const char* name) { return option_int(engine.generic_options.codec[AVMEDIA_TYPE_VIDEO], name); }
-    int64_t audio_option(const char* name) { return option_int(engine.generic_options.codec[AVMEDIA_TYPE_AUDIO], name); }
+    int64_t video_option(const char* name) { return option_int(engine.library_options().codec(AVMEDIA_TYPE_VIDEO), name); }
+    int64_t audio_option(const char* name) { return option_int(engine.library_options().codec(AVMEDIA_TYPE_AUDIO), name); }
     std::string rate() const { return std::to_string(engine.options().frame_rate.num) + "/" + std::to_string(engine.options().frame_rate.den); }
     std::string size() const { return std::to_string(engine.options().frame_width) + "x" + std::to_string(engine.options().frame_height); }
     bool logged(const std::string& text) { return engine.logged(text); }
@@ -129,9 +129,9 @@ TEST_F(TargetPresetTest, EveryPresetSetsItsValues)
             EXPECT_EQ(video_option("minrate"), c.min_rate);
             EXPECT_EQ(video_option("bufsize"), c.buffer_size);
             EXPECT_EQ(audio_option("b"), c.audio_bit_rate);
-            EXPECT_EQ(option_int(engine.generic_options.format, "packetsize"), c.packet_size);
+            EXPECT_EQ(option_int(engine.library_options().format(), "packetsize"), c.packet_size);
         } else {
-            EXPECT_TRUE(engine.generic_options.set_names.empty()) << "dv presets set no library option";
+            EXPECT_TRUE(engine.library_options().set_names().empty()) << "dv presets set no library option";
             EXPECT_EQ(video_option("b"), default_bit_rate);
         }
         if (*c.pixel_format) EXPECT_STREQ(av_get_pix_fmt_name(AVPixelFormat(engine.options().frame_pix_fmt)), c.pixel_format);
@@ -280,7 +280,7 @@ TEST_F(TargetPresetTest, DvPresetsMakeDvFiles)
         const auto out = scratch / (std::string(c.value) + ".dv");
         ASSERT_EQ(run.open_output_file(out.string()), 1) << run.last_error;
         run.start_job(false);
-        ASSERT_FALSE(run.failed) << run.error_message;
+        ASSERT_FALSE(run.failed()) << run.error_message();
         const MediaFacts facts = read_media(out);
         const StreamFacts* video = facts.first(AVMEDIA_TYPE_VIDEO);
         const StreamFacts* audio = facts.first(AVMEDIA_TYPE_AUDIO);

@@ -65,8 +65,8 @@ std::string convert_file(const fs::path& input, const fs::path& output, const Op
     for (const auto& [name, value] : options) engine.parse_option(name, value);
     if (engine.open_output_file(output.string()) < 1) return "output refused: " + engine.last_error;
     engine.start_job(false);
-    if (engine.failed) return "failed: " + engine.error_message;
-    return engine.finished ? "converted" : "not finished";
+    if (engine.failed()) return "failed: " + engine.error_message();
+    return engine.finished() ? "converted" : "not finished";
 }
 
 // ---- Judging the outcome ----------------------------------------------------
@@ -189,9 +189,9 @@ TEST_F(NotMedia, InputWithoutOneDecodableFrameFailsTheJob)
     for (const auto& [name, value] : mpeg1_options) engine.parse_option(name, value);
     ASSERT_EQ(engine.open_output_file(output.string()), 1) << engine.last_error;
     engine.start_job(false);
-    EXPECT_TRUE(engine.failed);
-    EXPECT_FALSE(engine.finished);
-    EXPECT_EQ(engine.error_message, "Nothing was written to the output: no frame of the input could be converted");
+    EXPECT_TRUE(engine.failed());
+    EXPECT_FALSE(engine.finished());
+    EXPECT_EQ(engine.error_message(), "Nothing was written to the output: no frame of the input could be converted");
     EXPECT_EQ(engine.ends, 1);
     EXPECT_FALSE(fs::exists(output)) << "the empty output stays behind";
 }

@@ -30,7 +30,7 @@ std::string convert(const std::filesystem::path& source, const std::filesystem::
     for (const auto& [name, value] : options) engine.parse_option(name, value);
     if (engine.open_output_file(output) < 1) return "output refused: " + engine.last_error;
     engine.start_job(false);
-    if (engine.failed) return "failed: " + engine.error_message;
+    if (engine.failed()) return "failed: " + engine.error_message();
     const std::string complaint = check ? check(engine) : std::string();
     return complaint.empty() ? "converted" : complaint;
 }

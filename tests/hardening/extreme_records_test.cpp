@@ -182,8 +182,8 @@ std::string convert(const fs::path& input, const fs::path& output, const Records
         return std::string("refused: ") + error.what();
     }
     engine.start_job(false);
-    if (engine.failed) return "failed: " + engine.error_message;
-    return engine.finished ? "converted" : "not finished";
+    if (engine.failed()) return "failed: " + engine.error_message();
+    return engine.finished() ? "converted" : "not finished";
 }
 
 bool has_reason(const std::string& text, const std::string& prefix)

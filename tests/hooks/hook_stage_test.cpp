@@ -68,7 +68,7 @@ TEST_F(HookStageTest, SegmentsHookExactlyTheFramesInsideThem)
     const auto out = scratch / "segments.mpg";
     ASSERT_TRUE(engine.set_up(silent_clip(14), with(mpeg_out, {{"vhook", marker::hook("marker", mark_x, mark_y, mark_size)}}), out));
     engine.run_here();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
 
     // 2.00 s to 4.00 s and 10.00 s to 12.00 s at 25 pictures a second, both ends included.
     EXPECT_EQ(marker::calls(), 51 + 51);
@@ -109,14 +109,14 @@ TEST_F(HookStageTest, BeforeHookDecidesPerFrameAndStopsTheModulesWhenItFails)
         marker::reset();
         HookEngine engine;
         int asked = 0;
-        engine.before_hook_sink = [&](TCustomFFmpeg&, int64_t pts, THookAction& action) {
+        engine.sinks().before_hook = [&](TCustomFFmpeg&, int64_t pts, THookAction& action) {
             EXPECT_EQ(pts, 40000 * asked) << c.name;
             action = c.decide(++asked);
         };
         const auto out = scratch / "before.mpg";
         ASSERT_TRUE(engine.set_up(silent_clip(2), with(mpeg_out, {{"vhook", marker::hook("marker", mark_x, mark_y, mark_size)}}), out));
         engine.run_threaded(); // the hooks are asked on the worker
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
+        ASSERT_FALSE(engine.failed()) << c.name << ": " << engine.error_message();
         EXPECT_EQ(marker::calls(), c.module_calls) << c.name;
         EXPECT_EQ(asked, c.asked) << c.name << ": the before-hook is not asked once the modules stopped";
         const std::vector<bool> found = marks(out);
@@ -128,10 +128,10 @@ TEST_F(HookStageTest, BeforeHookDecidesPerFrameAndStopsTheModulesWhenItFails)
 TEST_F(HookStageTest, BeforeHookFailureIsLogged)
 {
     HookEngine engine;
-    engine.before_hook_sink = [](TCustomFFmpeg&, int64_t, THookAction&) { throw std::runtime_error("no answer"); };
+    engine.sinks().before_hook = [](TCustomFFmpeg&, int64_t, THookAction&) { throw std::runtime_error("no answer"); };
     ASSERT_TRUE(engine.set_up(silent_clip(2), with(mpeg_out, {{"vhook", marker::hook("marker", 0, 0, 16)}}), scratch / "b.mpg"));
     engine.run_here();
-    EXPECT_FALSE(engine.failed) << "a hook failure does not end the job";
+    EXPECT_FALSE(engine.failed()) << "a hook failure does not end the job";
     EXPECT_TRUE(engine.logged("Error occurs OnBeforeHook: no answer"));
     EXPECT_EQ(marker::calls(), 0);
 }
@@ -141,7 +141,7 @@ TEST_F(HookStageTest, CustomHookDrawsOnTheRgbPictureInsteadOfTheModules)
     HookEngine engine;
     std::vector<int> numbers;
     std::vector<int64_t> times;
-    engine.custom_hook_sink = [&](TCustomFFmpeg&, TBitmap& bitmap, int frame_number, int64_t pts, bool& update, bool& stop) {
+    engine.sinks().custom_hook = [&](TCustomFFmpeg&, TBitmap& bitmap, int frame_number, int64_t pts, bool& update, bool& stop) {
         EXPECT_TRUE(update);
         EXPECT_FALSE(stop);
         EXPECT_EQ(bitmap.Width(), 320);
@@ -156,7 +156,7 @@ TEST_F(HookStageTest, CustomHookDrawsOnTheRgbPictureInsteadOfTheModules)
     const auto out = scratch / "custom.mpg";
     ASSERT_TRUE(engine.set_up(silent_clip(2), with(mpeg_out, {{"vhook", marker::hook("marker", 0, 0, 16)}}), out));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     ASSERT_EQ(numbers.size(), 50u);
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(numbers[i], i + 1) << "frame numbers count the decoded pictures";
@@ -191,7 +191,7 @@ TEST_F(HookStageTest, CustomHookStopsForTheRestOfTheJobOrSkipsAFrameThatFails)
     for (const Case& c : cases) {
         HookEngine engine;
         int calls = 0;
-        engine.custom_hook_sink = [&](TCustomFFmpeg&, TBitmap& bitmap, int n, int64_t, bool& update, bool& stop) {
+        engine.sinks().custom_hook = [&](TCustomFFmpeg&, TBitmap& bitmap, int n, int64_t, bool& update, bool& stop) {
             ++calls;
             draw_mark(bitmap);
             c.act(n, update, stop);
@@ -199,7 +199,7 @@ TEST_F(HookStageTest, CustomHookStopsForTheRestOfTheJobOrSkipsAFrameThatFails)
         const auto out = scratch / "stop.mpg";
         ASSERT_TRUE(engine.set_up(silent_clip(6), mpeg_out, out));
         engine.run_here();
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
+        ASSERT_FALSE(engine.failed()) << c.name << ": " << engine.error_message();
         EXPECT_EQ(calls, c.calls) << c.name;
         if (c.line) {
             EXPECT_TRUE(engine.logged(c.line)) << c.name;
@@ -216,7 +216,7 @@ TEST_F(HookStageTest, Bgr24SourceIsHookedWithoutAScaler)
                                                         .video_codec = "rawvideo", .pixel_format = "bgr24", .audio = false});
     HookEngine engine;
     int calls = 0;
-    engine.custom_hook_sink = [&](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) {
+    engine.sinks().custom_hook = [&](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) {
         ++calls;
         EXPECT_FALSE(engine.hook_scalers()) << "the rows are copied straight between picture and bitmap";
         draw_mark(bitmap);
@@ -224,7 +224,7 @@ TEST_F(HookStageTest, Bgr24SourceIsHookedWithoutAScaler)
     const auto out = scratch / "bgr.mpg";
     ASSERT_TRUE(engine.set_up(source, mpeg_out, out));
     engine.run_here();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(calls, 25);
     const std::vector<bool> found = marks(out);
     EXPECT_EQ(std::count(found.begin(), found.end(), true), 25);
@@ -369,7 +369,7 @@ std::filesystem::path combed_clip(const std::filesystem::path& folder, const std
                              {{"vcodec", "ffv1"}, {"pix_fmt", pixel_format}, {"vhook", marker::hook("comb", x, y, size)}},
                              combed));
     maker.run_here();
-    EXPECT_FALSE(maker.failed) << maker.error_message;
+    EXPECT_FALSE(maker.failed()) << maker.error_message();
     return combed;
 }
 
@@ -398,11 +398,11 @@ TEST_F(HookStageTest, DeinterlaceWithAndWithoutHooks)
         if (!sources.count(c.pixel_format))
             sources[c.pixel_format] = combed_clip(scratch.path(), c.pixel_format, comb_x, comb_y, comb_size);
         HookEngine engine;
-        if (c.custom_hook) engine.custom_hook_sink = [](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) { draw_mark(bitmap); };
+        if (c.custom_hook) engine.sinks().custom_hook = [](TCustomFFmpeg&, TBitmap& bitmap, int, int64_t, bool&, bool&) { draw_mark(bitmap); };
         const auto out = scratch / "deinterlaced.mpg";
         ASSERT_TRUE(engine.set_up(sources[c.pixel_format], with(mpeg_out, c.options), out));
         engine.run_here();
-        ASSERT_FALSE(engine.failed) << c.name << ": " << engine.error_message;
+        ASSERT_FALSE(engine.failed()) << c.name << ": " << engine.error_message();
         int pictures = 0;
         for_each_bgr_picture(out, [&](const BgrPicture& picture) {
             ++pictures;
@@ -433,7 +433,7 @@ TEST_F(HookStageTest, DeinterlacingARefusedPictureIsReportedOnceAndThePicturesGo
     const auto out = scratch / "two-rows.avi";
     ASSERT_TRUE(engine.set_up(source, {{"vcodec", "rawvideo"}, {"deinterlace", ""}}, out));
     engine.run_here();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(std::count(engine.log_lines.begin(), engine.log_lines.end(), "Deinterlacing failed."), 1);
     EXPECT_EQ(count_decoded_video_frames(out), 25);
 }
@@ -447,7 +447,7 @@ TEST_F(HookStageTest, HookedStreamsCannotBeCopied)
     };
     const Case cases[] = {
         {"custom hook",
-         [](HookEngine& e) { e.custom_hook_sink = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
+         [](HookEngine& e) { e.sinks().custom_hook = [](TCustomFFmpeg&, TBitmap&, int, int64_t, bool&, bool&) {}; },
          "-vcodec copy and CustomHook are incompatible (frames are not decoded)"},
         {"modules", [](HookEngine& e) { e.parse_option("vhook", marker::hook("marker", 0, 0, 16)); },
          "-vcodec copy and -vhook are incompatible (frames are not decoded)"},
@@ -459,8 +459,8 @@ TEST_F(HookStageTest, HookedStreamsCannotBeCopied)
         c.hook(engine);
         ASSERT_TRUE(engine.set_up(silent_clip(2), {{"vcodec", "copy"}}, scratch / "copy.mkv"));
         engine.run_here();
-        EXPECT_TRUE(engine.failed) << c.name;
-        EXPECT_EQ(engine.error_message, c.message) << c.name;
+        EXPECT_TRUE(engine.failed()) << c.name;
+        EXPECT_EQ(engine.error_message(), c.message) << c.name;
     }
 }
 

@@ -132,7 +132,7 @@ bool HookEngine::set_up(const std::filesystem::path& input, const Options& optio
 void HookEngine::run_threaded()
 {
     if (!start_job(true)) {
-        ADD_FAILURE() << "no worker: " << error_message;
+        ADD_FAILURE() << "no worker: " << error_message();
         return;
     }
     resume_job();

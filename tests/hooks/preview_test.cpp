@@ -113,13 +113,13 @@ TEST_F(PreviewTest, BitmapsComeAtMostOncePerIntervalWithDecodedFrameNumbers)
     engine.set_preview_flags(3); // bitmaps take precedence over the window
     std::mutex lock;
     std::vector<Shown> shown;
-    engine.preview_bitmap_sink = [&](TCustomFFmpeg&, TBitmap& bitmap, int frame_number, int64_t pts) {
+    engine.sinks().preview_bitmap = [&](TCustomFFmpeg&, TBitmap& bitmap, int frame_number, int64_t pts) {
         std::lock_guard guard(lock);
         shown.push_back(record(bitmap, frame_number, pts));
     };
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "preview.mpg"));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
 
     std::lock_guard guard(lock);
     ASSERT_GE(shown.size(), 8u);
@@ -154,7 +154,7 @@ TEST_F(PreviewTest, ClosingTheWindowStopsPreviewsForTheTask)
     engine.set_preview_flags(1);
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "window.mpg"));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(window.made, 1);
     EXPECT_EQ(window.shown.size(), 3u) << "no frame is shown after the window was closed";
     EXPECT_EQ(window.destroyed, 1) << "the closed window is freed";
@@ -182,7 +182,7 @@ TEST_F(PreviewTest, ClearingTheWindowFlagFreesTheWindow)
     };
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "kept.mpg"));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(window.made, 1);
     EXPECT_EQ(destroyed_after, (std::vector<int>{0, 0, 0})) << "never freed while it shows a frame";
     EXPECT_EQ(window.destroyed, 1) << "freed once the frame was shown, as the bit was cleared";
@@ -200,10 +200,10 @@ TEST_F(PreviewTest, AnEndedJobClosesItsWindow)
     HookEngine engine;
     engine.set_preview_flags(1);
     int alive_at_end = -1;
-    engine.terminate_sink = [&](TCustomFFmpeg&) { alive_at_end = window.made - window.destroyed; };
+    engine.sinks().terminate = [&](TCustomFFmpeg&) { alive_at_end = window.made - window.destroyed; };
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "ended.mpg"));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(window.made, 1);
     EXPECT_GE(window.shown.size(), 1u);
     EXPECT_EQ(alive_at_end, 0) << "the window was still open when the file's end was reported";
@@ -217,7 +217,7 @@ TEST_F(PreviewTest, WithoutWindowsTheWindowFlagIsDropped)
     engine.set_preview_flags(1);
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "nowindow.mpg"));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(engine.preview_flags, 0);
 }
 
@@ -227,13 +227,13 @@ TEST_F(PreviewTest, FlagsChangeWhileABitmapIsHandedOver)
     engine.preview_interval_us = 0;
     engine.set_preview_flags(2);
     std::atomic<int> delivered{0}, blocked{0};
-    engine.preview_bitmap_sink = [&](TCustomFFmpeg&, TBitmap&, int, int64_t) {
+    engine.sinks().preview_bitmap = [&](TCustomFFmpeg&, TBitmap&, int, int64_t) {
         // The main thread changes the settings while it serves the hand-off.
         if (!finishes_meanwhile([&] { engine.set_preview_flags(++delivered < 10 ? 2 : 0); })) ++blocked;
     };
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "change.mpg"));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(blocked, 0) << "the flag change waited for the delivery";
     EXPECT_EQ(delivered, 10) << "the cleared flag ends the deliveries";
 }
@@ -251,7 +251,7 @@ TEST_F(PreviewTest, WindowClosedByTheSettingsWhileItShowsAFrame)
     };
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "closed.mpg"));
     engine.run_threaded();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_EQ(blocked, 0);
     EXPECT_EQ(window.shown.size(), 1u);
     EXPECT_EQ(window.destroyed, 1) << "freed once the frame was shown";

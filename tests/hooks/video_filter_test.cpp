@@ -46,11 +46,11 @@ bool convert_to_size(const std::filesystem::path& source, const Options& options
     HookEngine engine;
     if (!engine.set_up(source, options, out)) return false;
     engine.run_here();
-    EXPECT_FALSE(engine.failed) << name << ": " << engine.error_message;
+    EXPECT_FALSE(engine.failed()) << name << ": " << engine.error_message();
     const MediaFacts facts = read_media(out);
     const StreamFacts* stream = facts.first(AVMEDIA_TYPE_VIDEO);
     EXPECT_NE(stream, nullptr) << name;
-    if (engine.failed || !stream) return false;
+    if (engine.failed() || !stream) return false;
     EXPECT_EQ(stream->width, width) << name;
     EXPECT_EQ(stream->height, height) << name;
     if (video) *video = *stream;
@@ -144,7 +144,7 @@ TEST_F(VideoFilterTest, CropFromAnOddCornerKeepsThatCorner)
     const auto out = scratch / "corner.mpg";
     ASSERT_TRUE(engine.set_up(filter_clip(), with(mpeg_out, {{"vfilters", "crop=160:64:160:0"}}), out));
     engine.run_here();
-    ASSERT_FALSE(engine.failed) << engine.error_message;
+    ASSERT_FALSE(engine.failed()) << engine.error_message();
     for_each_bgr_picture(out, [&](const BgrPicture& picture) {
         for (int bit = 0; bit < 8; ++bit) {
             const bool set = (picture.index >> (7 - bit)) & 1;
@@ -197,8 +197,8 @@ TEST_F(VideoFilterTest, FilterSetUpFailuresEndTheJob)
         ASSERT_EQ(engine.open_output_file(scratch / "failing.mpg"), 1) << c.name << ": " << engine.last_error;
         for (const auto& [name, value] : c.after_output) engine.parse_option(name, value);
         engine.run_here();
-        EXPECT_TRUE(engine.failed) << c.name;
-        EXPECT_EQ(engine.error_message, c.message) << c.name;
+        EXPECT_TRUE(engine.failed()) << c.name;
+        EXPECT_EQ(engine.error_message(), c.message) << c.name;
     }
 }
 

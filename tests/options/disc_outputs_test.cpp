@@ -138,9 +138,9 @@ protected:
     bool run(RecordingEngine& engine)
     {
         engine.start_job(false);
-        EXPECT_FALSE(engine.failed) << engine.error_message;
-        EXPECT_TRUE(engine.finished);
-        return !engine.failed && engine.finished;
+        EXPECT_FALSE(engine.failed()) << engine.error_message();
+        EXPECT_TRUE(engine.finished());
+        return !engine.failed() && engine.finished();
     }
 };
 

@@ -49,13 +49,13 @@ public:
         engine.prepare_job(); // the libraries are loaded now
         ASSERT_TRUE(engine.prepared());
     }
-    std::string video(const char* name) { return option_text(engine.generic_options.codec[AVMEDIA_TYPE_VIDEO], name); }
-    std::string audio(const char* name) { return option_text(engine.generic_options.codec[AVMEDIA_TYPE_AUDIO], name); }
+    std::string video(const char* name) { return option_text(engine.library_options().codec(AVMEDIA_TYPE_VIDEO), name); }
+    std::string audio(const char* name) { return option_text(engine.library_options().codec(AVMEDIA_TYPE_AUDIO), name); }
     std::string container(const char* name)
     {
-        const std::string shared = option_text(engine.generic_options.format, name);
-        if (shared != "(none)" || engine.generic_options.muxer_holders.empty()) return shared;
-        return option_text(engine.generic_options.muxer_holders.back(), name);
+        const std::string shared = option_text(engine.library_options().format(), name);
+        if (shared != "(none)" || !engine.library_options().last_muxer_holder()) return shared;
+        return option_text(engine.library_options().last_muxer_holder(), name);
     }
 
     RecordingEngine engine;
@@ -162,10 +162,10 @@ std::vector<FieldCase> field_cases()
         {"StartTimeUS wins", [](TOutputOptions& o) { o.StartTimeMS = 1500, o.StartTimeUS = 2000000; },
          [](T&, E& e) { return std::to_string(e.options().start_time); }, "2000000"},
         {"RecordingTimeMS", [](TOutputOptions& o) { o.RecordingTimeMS = 60000; },
-         [](T&, E& e) { return std::to_string(e.options().recording_time) + " " + std::to_string(e.total_duration_ms); },
+         [](T&, E& e) { return std::to_string(e.options().recording_time) + " " + std::to_string(e.progress_report().total_duration_ms()); },
          "60000000 60000"},
         {"RecordingTimeUS wins", [](TOutputOptions& o) { o.RecordingTimeMS = 60000, o.RecordingTimeUS = 5000000; },
-         [](T&, E& e) { return std::to_string(e.options().recording_time) + " " + std::to_string(e.total_duration_ms); },
+         [](T&, E& e) { return std::to_string(e.options().recording_time) + " " + std::to_string(e.progress_report().total_duration_ms()); },
          "5000000 5000"},
         {"Info.TimeStamp", [](TOutputOptions& o) { o.Info.TimeStamp = 25569.5; },
          [](T&, E& e) { return std::to_string(e.options().rec_timestamp); },
@@ -251,10 +251,10 @@ TEST_F(OptionsRecordTest, DefaultOutputRecordChangesOnlyItsStoredValues)
     EXPECT_EQ(engine.options().forced_output_format, nullptr);
     EXPECT_EQ(engine.options().start_time, 0);
     EXPECT_EQ(engine.options().recording_time, NO_RECORDING_LIMIT);
-    EXPECT_EQ(engine.total_duration_ms, -1);
+    EXPECT_EQ(engine.progress_report().total_duration_ms(), -1);
     EXPECT_EQ(engine.options().rec_timestamp, 0);
     EXPECT_TRUE(engine.options().job_metadata.empty());
-    EXPECT_TRUE(engine.generic_options.set_names.empty());
+    EXPECT_TRUE(engine.library_options().set_names().empty());
     EXPECT_TRUE(engine.options().segments.empty());
 }
 

@@ -20,17 +20,17 @@ std::filesystem::path clip(const std::string& name, const fixtures::ClipSpec& sp
 
 RecordingEngine::RecordingEngine()
 {
-    log_sink = [this](TCustomFFmpeg&, int, const std::string& text) {
+    sinks().log = [this](TCustomFFmpeg&, int, const std::string& text) {
         std::lock_guard guard(record_lock);
         log_lines.push_back(text);
     };
-    progress_sink = [this](TCustomFFmpeg&, const ProgressFigures& figures) {
+    sinks().progress = [this](TCustomFFmpeg&, const ProgressFigures& figures) {
         std::lock_guard guard(record_lock);
         progress.push_back(figures);
         progress_times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch()).count());
     };
-    terminate_sink = [this](TCustomFFmpeg&) {
+    sinks().terminate = [this](TCustomFFmpeg&) {
         std::lock_guard guard(record_lock);
         ++ends;
     };
@@ -52,7 +52,7 @@ void RecordingEngine::convert(const std::filesystem::path& input, const std::fil
     for (const auto& [name, value] : options) parse_option(name, value);
     ASSERT_GE(open_output_file(out), 1) << last_error;
     start_job(false);
-    ASSERT_FALSE(failed) << error_message;
+    ASSERT_FALSE(failed()) << error_message();
 }
 
 } // namespace quillon::test
