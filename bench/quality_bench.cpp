@@ -10,7 +10,8 @@
 // Each extra argument adds a row per job with those engine options on top
 // of the effort (Balanced unless named), for trying settings; the word "two_pass" among
 // them converts twice, the first pass writing the statistics the second reads (the
-// time is that of both). QUILLON_BENCH_ONLY=TEXT runs
+// time is that of both), and "kbps=N" converts at N kbit/s instead of the job's rate (for
+// reading two efforts at equal rate). QUILLON_BENCH_ONLY=TEXT runs
 // only the footage and jobs whose "footage job" line contains TEXT.
 #include <algorithm>
 #include <cstdio>
@@ -106,8 +107,14 @@ std::vector<std::string> convert_args(const fs::path& source, const fs::path& fo
 {
     std::vector<std::string> args{"convert", source.string(), "-O", folder.string(), "-f", job.format, "--tv", "pal",
                                   "--effort", variant.effort};
-    if (job.kbps) args.insert(args.end(), {"--video-kbps", std::to_string(job.kbps)});
-    for (const std::string& option : variant.extra) args.insert(args.end(), {"-x", option});
+    std::string kbps = job.kbps ? std::to_string(job.kbps) : "";
+    for (const std::string& option : variant.extra) {
+        if (option.starts_with("kbps="))
+            kbps = option.substr(5);
+        else
+            args.insert(args.end(), {"-x", option});
+    }
+    if (!kbps.empty()) args.insert(args.end(), {"--video-kbps", kbps});
     return args;
 }
 
