@@ -110,8 +110,7 @@ bool ConvertRun::load()
 void ConvertRun::file_failed(std::size_t file, const std::string& message)
 {
     std::lock_guard guard(lock_);
-    files_[file].status = FileStatus::failed;
-    files_[file].message = message;
+    files_[file].end(TaskState::failed, message);
     report_->ended(files_, int(file));
 }
 
@@ -139,7 +138,7 @@ bool ConvertRun::prepare_records(std::size_t file, TInputOptions& input, TOutput
     int expected = info.Duration > 0 ? int(info.Duration / 1000) - std::max(request_.start_ms, 0) : -1;
     if (request_.duration_ms > 0) expected = expected > 0 ? std::min(expected, request_.duration_ms) : request_.duration_ms;
     std::lock_guard guard(lock_);
-    files_[file].expected_ms = expected;
+    files_[file].record.progress.total_ms = expected;
     return true;
 }
 
@@ -157,7 +156,8 @@ void ConvertRun::add_file(std::size_t file)
     }
     std::lock_guard guard(lock_);
     files_[file].output = output.FileName;
-    task_files_[component_->TaskIdOf(task)] = file;
+    files_[file].record.id = component_->TaskIdOf(task);
+    task_files_[files_[file].record.id] = file;
 }
 
 // Each file joins the run as soon as it is opened, so the first ones convert
@@ -168,7 +168,7 @@ void ConvertRun::add_files()
     for (std::size_t file = 0; file < files_.size(); ++file) {
         if (!wait_for_room()) {
             std::lock_guard guard(lock_);
-            files_[file].status = FileStatus::not_started;
+            files_[file].end(TaskState::not_started);
         } else {
             add_file(file);
             component_->QueueNewTasks();
@@ -226,10 +226,10 @@ void ConvertRun::on_log(const TaskEvent& event)
     // arrive as llError but show from "info" on.
     const TLogLevel level = TLogLevel(event.level);
     const bool warning = event.severity == LogSeverity::warning;
-    if (level == llQuiet || int(level) + (warning ? 1 : 0) > log_level_index(request_.log_level)) return;
     std::lock_guard guard(lock_);
     int file = -1;
-    file_of_task(event.id, file);
+    if (RunFile* f = file_of_task(event.id, file)) f->record.Apply(event, std::chrono::steady_clock::now());
+    if (level == llQuiet || int(level) + (warning ? 1 : 0) > log_level_index(request_.log_level)) return;
     report_->log(files_, file, warning ? "warning" : level_name(level), event.text);
 }
 
@@ -239,19 +239,10 @@ void ConvertRun::on_progress(const TaskEvent& event)
     int file = -1;
     RunFile* f = file_of_task(event.id, file);
     if (!f) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (f->status == FileStatus::waiting) {
-        f->status = FileStatus::converting;
-        f->started = now;
-    }
-    const TaskProgress& p = event.progress;
-    f->frame = p.frame;
-    f->fps = p.fps;
-    f->time_ms = int(p.time_ms);
-    f->bitrate_kbps = p.bitrate_kbps;
-    f->size = p.size;
-    if (f->expected_ms <= 0) f->expected_ms = int(p.total_ms);
-    f->timer.Progress(now, f->time_ms, f->expected_ms);
+    // The length the prober gave, where it knew one, stays the file's length.
+    TaskEvent progress = event;
+    if (f->record.progress.total_ms > 0) progress.progress.total_ms = f->record.progress.total_ms;
+    f->record.Apply(progress, std::chrono::steady_clock::now());
     report_->progress(files_, file);
 }
 
@@ -259,21 +250,15 @@ void ConvertRun::on_progress(const TaskEvent& event)
 // wrote is kept under its partial name, and the report names that file.
 void ConvertRun::on_task_end(const TaskEvent& event)
 {
-    static constexpr FileStatus statuses[] = {FileStatus::waiting, FileStatus::converting, FileStatus::converting,
-                                              FileStatus::done,    FileStatus::failed,     FileStatus::stopped,
-                                              FileStatus::not_started};
     std::lock_guard guard(lock_);
     int file = -1;
     RunFile* f = file_of_task(event.id, file);
     if (!f) return;
     ++ended_tasks_;
     changed_.notify_all();
-    if (f->status == FileStatus::converting)
-        f->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f->started).count();
-    f->status = statuses[int(event.state)];
-    f->message = event.state == TaskState::failed ? event.text : "";
+    f->record.Apply(event, std::chrono::steady_clock::now());
     const std::string partial = PartialOutputName(f->output);
-    if (f->status != FileStatus::done && size_on_disk(partial) > 0) f->output = partial;
+    if (f->state() != TaskState::done && size_on_disk(partial) > 0) f->output = partial;
     f->output_size = size_on_disk(f->output);
     report_->ended(files_, file);
 }
@@ -288,9 +273,9 @@ void ConvertRun::notice_started_tasks()
     for (TaskId task : started) {
         int file = -1;
         RunFile* f = file_of_task(task, file);
-        if (!f || f->status != FileStatus::waiting) continue;
-        f->status = FileStatus::converting;
-        f->started = std::chrono::steady_clock::now();
+        if (!f || f->state() != TaskState::waiting) continue;
+        f->record.state = TaskState::converting;
+        if (!f->record.timer.Started()) f->record.timer.Start(std::chrono::steady_clock::now());
         report_->progress(files_, file);
     }
 }
@@ -314,7 +299,7 @@ int ConvertRun::finish()
     bool all_done = true;
     for (RunFile& f : files_) {
         if (!f.output.empty()) f.output_size = size_on_disk(f.output);
-        all_done = all_done && f.status == FileStatus::done;
+        all_done = all_done && f.state() == TaskState::done;
     }
     const int status = interrupted() ? exit_interrupted : all_done ? exit_ok : exit_failed;
     report_->summary(files_, status);

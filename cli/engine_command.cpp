@@ -126,13 +126,13 @@ void EngineRun::on_log(int level, const std::string& text)
 void EngineRun::on_progress(const ProgressFigures& figures)
 {
     std::lock_guard guard(lock_);
-    RunFile& f = files_[0];
-    f.frame = figures.frame_number;
-    f.fps = figures.fps;
-    f.time_ms = figures.current_duration_ms;
-    f.bitrate_kbps = figures.bitrate_kbps;
-    f.size = figures.current_size;
-    f.expected_ms = figures.total_duration_ms;
+    TaskProgress& p = files_[0].record.progress;
+    p.frame = figures.frame_number;
+    p.fps = figures.fps;
+    p.time_ms = figures.current_duration_ms;
+    p.bitrate_kbps = figures.bitrate_kbps;
+    p.size = figures.current_size;
+    p.total_ms = figures.total_duration_ms;
     report_->progress(files_, 0);
 }
 
@@ -140,9 +140,9 @@ void EngineRun::on_end()
 {
     std::lock_guard guard(lock_);
     RunFile& f = files_[0];
-    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f.started).count();
-    f.status = engine_.failed() ? FileStatus::failed : engine_.finished() ? FileStatus::done : FileStatus::stopped;
-    if (engine_.failed()) f.message = engine_.error_message();
+    f.record.took = f.record.timer.Elapsed(std::chrono::steady_clock::now());
+    if (engine_.failed()) f.end(TaskState::failed, engine_.error_message());
+    else f.end(engine_.finished() ? TaskState::done : TaskState::stopped);
     end_reported_ = true;
     ended_.notify_all();
 }
@@ -162,9 +162,10 @@ int EngineRun::run()
 {
     {
         std::lock_guard guard(lock_);
-        files_[0].status = FileStatus::converting;
-        files_[0].started = std::chrono::steady_clock::now();
-        files_[0].expected_ms = engine_.progress_report().total_duration_ms();
+        TaskRecord& record = files_[0].record;
+        record.state = TaskState::converting;
+        record.timer.Start(std::chrono::steady_clock::now());
+        record.progress.total_ms = engine_.progress_report().total_duration_ms();
     }
     if (engine_.start_job(true)) engine_.resume_job();
     wait_for_end();
@@ -173,7 +174,7 @@ int EngineRun::run()
     RunFile& f = files_[0];
     for (const std::string& name : outputs_)
         if (const int64_t size = size_on_disk(name); size >= 0) f.output_size = std::max<int64_t>(f.output_size, 0) + size;
-    const int status = interrupted() ? exit_interrupted : f.status == FileStatus::done ? exit_ok : exit_failed;
+    const int status = interrupted() ? exit_interrupted : f.state() == TaskState::done ? exit_ok : exit_failed;
     report_->ended(files_, 0);
     report_->summary(files_, status);
     return status;

@@ -13,38 +13,20 @@
 
 namespace quillon::cli {
 
-std::string_view status_name(FileStatus status)
-{
-    switch (status) {
-    case FileStatus::waiting: return "waiting";
-    case FileStatus::converting: return "converting";
-    case FileStatus::done: return "done";
-    case FileStatus::failed: return "failed";
-    case FileStatus::stopped: return "stopped";
-    case FileStatus::not_started: return "not started";
-    }
-    return "";
-}
-
-int RunFile::percent() const
-{
-    if (status == FileStatus::done) return 100;
-    if (expected_ms <= 0) return -1;
-    return int(std::clamp<int64_t>(int64_t(time_ms) * 100 / expected_ms, 0, 100));
-}
-
-int RunFile::shown_fps() const
-{
-    if (status != FileStatus::done || frame <= 0 || seconds <= 0) return fps;
-    return int(frame / seconds + 0.5);
-}
+double RunFile::seconds() const { return std::chrono::duration<double>(record.took).count(); }
 
 // Once the rate is steady, and never while paused or ended.
 double RunFile::seconds_left() const
 {
-    if (status != FileStatus::converting) return -1;
-    const auto left = timer.SecondsLeft();
+    if (record.state != TaskState::converting) return -1;
+    const auto left = record.timer.SecondsLeft();
     return left ? double(*left) : -1;
+}
+
+void RunFile::end(TaskState state, std::string message)
+{
+    record.state = state;
+    record.message = std::move(message);
 }
 
 int64_t size_on_disk(const std::string& file)
@@ -65,7 +47,7 @@ std::string progress_line(const std::vector<RunFile>& files, std::size_t index)
     const int p = f.percent();
     if (files.size() > 1) line << "[" << index + 1 << "/" << files.size() << "] ";
     line << (p < 0 ? std::string("  ?%") : (p < 10 ? "  " : p < 100 ? " " : "") + std::to_string(p) + "%") << "  "
-         << base_name(f.source) << "  " << FormatTime(f.time_ms / 1000) << "  " << FormatSize(f.size);
+         << base_name(f.source) << "  " << FormatTime(f.record.progress.time_ms / 1000) << "  " << FormatSize(f.record.progress.size);
     if (f.shown_fps() > 0) line << "  " << f.shown_fps() << " fps";
     const double left = f.seconds_left();
     if (left >= 0) line << "  left " << FormatTime(int64_t(left + 0.5));
@@ -76,13 +58,13 @@ std::string progress_line(const std::vector<RunFile>& files, std::size_t index)
 // libraries' open errors do).
 std::string message_line(const RunFile& f)
 {
-    return f.message.rfind(f.source + ":", 0) == 0 ? f.message : f.source + ": " + f.message;
+    return f.message().rfind(f.source + ":", 0) == 0 ? f.message() : f.source + ": " + f.message();
 }
 
 std::string end_line(const RunFile& f)
 {
-    std::string line = std::string(status_name(f.status)) + ": ";
-    if (!f.message.empty()) return line + message_line(f);
+    std::string line = std::string(TaskStateName(f.state())) + ": ";
+    if (!f.message().empty()) return line + message_line(f);
     line += f.source;
     if (!f.output.empty()) line += " -> " + f.output;
     return line;
@@ -103,8 +85,8 @@ std::string summary_table(const std::vector<RunFile>& files)
     std::vector<std::vector<std::string>> rows{{"FILE", "OUTPUT", "STATUS", "TIME", "SIZE"}};
     for (const RunFile& f : files) {
         const int64_t size = f.output_size;
-        rows.push_back({f.source, f.output.empty() ? "-" : f.output, std::string(status_name(f.status)),
-                        f.status == FileStatus::not_started || f.status == FileStatus::waiting ? "-" : seconds_text(f.seconds),
+        rows.push_back({f.source, f.output.empty() ? "-" : f.output, std::string(TaskStateName(f.state())),
+                        f.state() == TaskState::not_started || f.state() == TaskState::waiting ? "-" : seconds_text(f.seconds()),
                         size < 0 ? "-" : FormatSize(size)});
     }
     std::vector<std::size_t> width(5, 0);
@@ -120,7 +102,7 @@ std::string summary_table(const std::vector<RunFile>& files)
         table << line << "\n";
     }
     for (const RunFile& f : files)
-        if (!f.message.empty()) table << message_line(f) << "\n";
+        if (!f.message().empty()) table << message_line(f) << "\n";
     return table.str();
 }
 
@@ -147,7 +129,7 @@ public:
     void ended(const std::vector<RunFile>& files, int index) override
     {
         const RunFile& f = files[index];
-        if (f.status == FileStatus::done) std::fprintf(out_, "%s\n", progress_line(files, index).c_str());
+        if (f.state() == TaskState::done) std::fprintf(out_, "%s\n", progress_line(files, index).c_str());
         std::fprintf(out_, "%s\n", end_line(f).c_str());
         std::fflush(out_);
     }
@@ -200,7 +182,7 @@ private:
     void draw(const std::vector<RunFile>& files)
     {
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (files[i].status != FileStatus::converting) continue;
+            if (files[i].state() != TaskState::converting) continue;
             std::fprintf(out_, "%s\n", progress_line(files, i).c_str());
             ++drawn_;
         }
@@ -223,17 +205,18 @@ public:
     void progress(const std::vector<RunFile>& files, int index) override
     {
         const RunFile& f = files[index];
+        const TaskProgress& p = f.record.progress;
         write(JsonObject()
                   .add("event", "progress")
                   .add("index", index)
                   .add("file", f.source)
                   .add("percent", f.percent())
-                  .add("time_ms", f.time_ms)
-                  .add("total_ms", f.expected_ms)
-                  .add("size", f.size)
-                  .add("frame", f.frame)
-                  .add("fps", f.fps)
-                  .add("bitrate_kbps", double(f.bitrate_kbps))
+                  .add("time_ms", p.time_ms)
+                  .add("total_ms", p.total_ms)
+                  .add("size", p.size)
+                  .add("frame", p.frame)
+                  .add("fps", p.fps)
+                  .add("bitrate_kbps", double(p.bitrate_kbps))
                   .add("seconds_left", f.seconds_left()));
     }
     void ended(const std::vector<RunFile>& files, int index) override
@@ -243,18 +226,18 @@ public:
     void summary(const std::vector<RunFile>& files, int exit_code) override
     {
         std::string list = "[";
-        int counts[6] = {};
+        int counts[7] = {};
         for (const RunFile& f : files) {
             list.append(list.size() > 1 ? "," : "").append(file_object(f).text());
-            ++counts[int(f.status)];
+            ++counts[int(f.state())];
         }
         write(JsonObject()
                   .add("event", "summary")
                   .add("exit_code", exit_code)
-                  .add("converted", counts[int(FileStatus::done)])
-                  .add("failed", counts[int(FileStatus::failed)])
-                  .add("stopped", counts[int(FileStatus::stopped)])
-                  .add("not_started", counts[int(FileStatus::not_started)])
+                  .add("converted", counts[int(TaskState::done)])
+                  .add("failed", counts[int(TaskState::failed)])
+                  .add("stopped", counts[int(TaskState::stopped)])
+                  .add("not_started", counts[int(TaskState::not_started)])
                   .add_raw("files", list + "]"));
     }
 
@@ -262,8 +245,8 @@ private:
     static JsonObject file_object(const RunFile& f)
     {
         JsonObject o;
-        o.add("file", f.source).add("output", f.output).add("status", status_name(f.status));
-        o.add("message", f.message).add("seconds", f.seconds);
+        o.add("file", f.source).add("output", f.output).add("status", TaskStateName(f.state()));
+        o.add("message", f.message()).add("seconds", f.seconds());
         o.add("size", f.output_size);
         return o;
     }

@@ -10,34 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "Component/time_left.h"
+#include "Component/task_model.h"
 
 namespace quillon::cli {
 
-enum class FileStatus { waiting, converting, done, failed, stopped, not_started };
-
-std::string_view status_name(FileStatus status);
-
+// A file of the run as the report shows it: its names, and the record of its
+// task (state, failure text, progress and timing), which the component's
+// events update as they do a row of the window's list.
 struct RunFile {
     std::string source;
     std::string output;        // several outputs joined with ", "
     int64_t output_size = -1;  // bytes on disk at the end; -1 none
-    FileStatus status = FileStatus::waiting;
-    std::string message;
-    int expected_ms = -1; // output length expected; -1 unknown
-    // The last progress report.
-    int frame = -1;
-    int fps = -1;
-    int time_ms = 0;
-    float bitrate_kbps = 0;
-    int64_t size = 0;
-    std::chrono::steady_clock::time_point started{};
-    double seconds = 0; // wall time of the conversion
-    TimeLeft timer;     // the estimate the window shows too
+    TaskRecord record;
 
-    int percent() const; // -1 unknown; 100 once done
-    int shown_fps() const; // the last report's, or once done the average over the whole conversion
+    TaskState state() const { return record.state; }
+    const std::string& message() const { return record.message; }
+    int percent() const { return record.Percent(); } // -1 unknown; 100 once done
+    int shown_fps() const { return record.ShownFps(); }
+    double seconds() const; // wall time of the conversion
     double seconds_left() const; // < 0 unknown
+    void end(TaskState state, std::string message = {});
 };
 
 class RunReport {
