@@ -31,12 +31,12 @@ constexpr int fine_quantiser_rate = 4000000;
 std::string rate_lines(const EncoderTarget& target)
 {
     if (target.BitRate <= 0) return {};
-    // MPEG-1 files without a disc's buffer drift above their rate at the
-    // library's tolerance (+3.2 % over 30 s at Best); one second of it keeps
-    // them within 1 % at no cost in quality.
-    if (target.Mpeg1) return "bt=" + std::to_string(target.BitRate) + "\n";
-    if (target.BitRate >= fine_quantiser_rate) return "qmin=1\nlmin=118\n";
-    return {};
+    if (!target.Mpeg1 && target.BitRate >= fine_quantiser_rate) return "qmin=1\nlmin=118\n";
+    // Below that, files drift above their rate at the library's tolerance of
+    // 4 Mbit (MPEG-1 +3.2 % over 30 s at Best; 8 s of noisy camera footage
+    // at DVD 2000 kbit/s +7 %); one second of the rate keeps them within 1 %
+    // and 3 %, for the same quality at the same rate.
+    return "bt=" + std::to_string(target.BitRate) + "\n";
 }
 
 } // namespace
