@@ -11,8 +11,12 @@
 // of the effort (Balanced unless named), for trying settings; the word "two_pass" among
 // them converts twice, the first pass writing the statistics the second reads (the
 // time is that of both), and "kbps=N" converts at N kbit/s instead of the job's rate (for
-// reading two efforts at equal rate). QUILLON_BENCH_ONLY=TEXT runs
-// only the footage and jobs whose "footage job" line contains TEXT.
+// reading two efforts at equal rate). A matrix option may name a slope instead of 64
+// coefficients: "intra_matrix=slope0.5" is the MPEG default intra matrix brought halfway
+// to flat 16 (slope0: flat, slope1: the default), "inter_matrix=slope0.25" that shape a
+// quarter of the way up from the flat inter default. QUILLON_BENCH_ONLY=TEXT runs
+// only the footage and jobs whose "footage job" line contains TEXT; QUILLON_BENCH_EXTRA_ONLY=1
+// leaves out the three efforts' own rows.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +50,24 @@ struct Job {
 };
 constexpr Job jobs[] = {{"VCD 1150", "vcd", 0, 352, 288}, {"DVD 2000", "dvd", 2000, 720, 576},
                         {"DVD 5000", "dvd", 5000, 720, 576}};
+
+// The MPEG default intra matrix, in raster order.
+constexpr int default_intra_matrix[64] = {
+    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+    22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+// "NAME=slopeK" for a matrix option becomes its 64 coefficients, 16 plus K
+// times the default intra matrix's distance from 16; any other option stays.
+std::string expand_matrix(const std::string& option)
+{
+    const std::size_t at = option.find("=slope");
+    if (at == std::string::npos || !option.substr(0, at).ends_with("matrix")) return option;
+    const double slope = std::atof(option.c_str() + at + 6);
+    std::string text = option.substr(0, at + 1);
+    for (int i = 0; i < 64; ++i)
+        text += (i ? "," : "") + std::to_string(int(16 + slope * (default_intra_matrix[i] - 16) + 0.5));
+    return text;
+}
 
 struct Variant {
     std::string name;             // the effort, or the extra options
@@ -112,7 +134,7 @@ std::vector<std::string> convert_args(const fs::path& source, const fs::path& fo
         if (option.starts_with("kbps="))
             kbps = option.substr(5);
         else
-            args.insert(args.end(), {"-x", option});
+            args.insert(args.end(), {"-x", expand_matrix(option)});
     }
     if (!kbps.empty()) args.insert(args.end(), {"--video-kbps", kbps});
     return args;
@@ -164,7 +186,10 @@ void run_one(const fs::path& work, const Footage& clip, const Job& job, const Va
 
 std::vector<Variant> variants(int argc, char** argv)
 {
-    std::vector<Variant> list{{"Fast", "fast", {}}, {"Balanced", "balanced", {}}, {"Best", "best", {}}};
+    std::vector<Variant> list;
+    const char* extra_only = std::getenv("QUILLON_BENCH_EXTRA_ONLY");
+    if (!extra_only || std::string(extra_only) != "1")
+        list = {{"Fast", "fast", {}}, {"Balanced", "balanced", {}}, {"Best", "best", {}}};
     for (int i = 2; i < argc; ++i) {
         Variant extra{argv[i], "balanced", {}};
         const std::size_t colon = extra.name.find(':');
