@@ -27,22 +27,27 @@ constexpr EffortSettings effort_settings[] = {
 // the first pictures), and on MPEG-1 at VCD rates it costs 1.6 dB.
 constexpr int fine_quantiser_rate = 4000000;
 
-// Every intra coefficient at the same step, where the default matrix
-// quantises high frequencies up to five times coarser (for the eye). Below
-// the finest quantiser's rate it pays on MPEG-2: noisy camera footage at DVD
-// 2000 kbit/s gains 1.0 dB at Fast and 0.4 dB at Balanced and Best read at
-// equal rate, the film trailer is unchanged; at 3000 kbit/s it still gains
-// 0.07 dB, at 5000 it would cost 0.1 dB. On MPEG-1 at VCD's rate it gains
-// 0.1 dB but lowers the camera's worst picture, so VCD keeps the default.
-std::string flat_intra_matrix_line()
+// MPEG-2 below the finest quantiser's rate codes every intra coefficient at
+// the same step, where the default matrix quantises high frequencies up to
+// five times coarser (for the eye): noisy camera footage at DVD 2000 kbit/s
+// gains 1.0 dB at Fast and 0.4 dB at Balanced and Best read at equal rate,
+// the film trailer is unchanged; at 3000 kbit/s it still gains 0.07 dB, at
+// 5000 it would cost 0.1 dB. On MPEG-1 at VCD's rate it gains 0.1 dB but
+// lowers the camera's worst picture, so VCD keeps the default.
+// Best also codes I-pictures at 0.6 of the P-pictures' quantiser (the
+// library's 0.8): +0.16 dB on the camera, -0.06 on the film; at Balanced it
+// costs the film 0.03 to 0.07 dB, and at 5000 kbit/s Balanced 0.6 dB.
+std::string low_rate_mpeg2_lines(Effort level)
 {
-    std::string line = "intra_matrix=16";
-    for (int i = 1; i < 64; ++i) line += ",16";
-    return line + "\n";
+    std::string lines = "intra_matrix=16";
+    for (int i = 1; i < 64; ++i) lines += ",16";
+    lines += "\n";
+    if (level == Effort::best) lines += "i_qfactor=-0.6\n";
+    return lines;
 }
 
-// Lines that depend on the rate: keeping the average on the chosen one, and
-// the quantiser's finest step and intra matrix.
+// Lines that depend on the rate: keeping the average on the chosen one, the
+// quantiser's finest step, and the quantisers of intra blocks.
 std::string rate_lines(const EncoderTarget& target)
 {
     if (target.BitRate <= 0) return {};
@@ -52,7 +57,7 @@ std::string rate_lines(const EncoderTarget& target)
     // at DVD 2000 kbit/s +7 %); one second of the rate keeps them within 1 %
     // and 3 %, for the same quality at the same rate.
     const std::string tolerance = "bt=" + std::to_string(target.BitRate) + "\n";
-    return target.Mpeg1 ? tolerance : tolerance + flat_intra_matrix_line();
+    return target.Mpeg1 ? tolerance : tolerance + low_rate_mpeg2_lines(target.Level);
 }
 
 } // namespace

@@ -99,6 +99,34 @@ TEST_F(CliTest, EveryEffortConvertsAndAnUnknownOneIsRefused)
     EXPECT_NE(refused.err.find("--effort takes Fast|Balanced|Best, not 'slow'"), std::string::npos) << shown(refused);
 }
 
+// MPEG-2 below 4000 kbit/s codes intra blocks with a flat matrix; MPEG-2
+// from 4000 kbit/s and MPEG-1 keep the default one; the disc rules hold.
+TEST_F(CliTest, IntraMatrixFollowsTheCodecAndRate)
+{
+    const fs::path source = clip("structure-2s.mp4", {.duration = 2, .width = 320, .height = 240, .detailed = true});
+    struct Case {
+        const char* format;
+        const char* kbps;
+        const char* effort;
+        bool flat;
+    };
+    const Case cases[] = {{"dvd", "2000", "fast", true},   {"dvd", "3900", "best", true}, {"svcd", "2000", "balanced", true},
+                          {"dvd", "5000", "best", false},  {"vcd", "1150", "best", false}, {"mpeg1", "800", "fast", false}};
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.format) + "-" + c.kbps + "-" + c.effort;
+        SCOPED_TRACE(name);
+        const ProgramResult r = run_quillon({{"convert", "-f", c.format, "--tv", "pal", "--effort", c.effort,
+                                              "--video-kbps", c.kbps, "-O", path(name), source.string()}});
+        ASSERT_EQ(r.exit_code, 0) << shown(r);
+        const fs::path output = only_file_in(path(name));
+        EXPECT_EQ(loaded_intra_matrix(output), c.flat ? std::vector<int>(64, 16) : std::vector<int>{});
+        if (std::string_view(c.format) == "mpeg1") continue;
+        const DiscType type = c.format[0] == 'v' ? DiscType::vcd : c.format[0] == 's' ? DiscType::svcd : DiscType::dvd;
+        const std::vector<std::string> broken = disc_rule_violations(output, disc_rules(type, DiscNorm::pal, DisplayAspect::four_three));
+        EXPECT_TRUE(broken.empty()) << broken.front();
+    }
+}
+
 // A 30 s clip with detail and motion: its average video rate is the chosen
 // one within 3 %, at the rates and efforts where the rate control needed help.
 TEST_F(CliTest, VideoRateMeetsTheChosenRateOverThirtySeconds)

@@ -357,6 +357,19 @@ std::vector<std::string> disc_rule_violations(const std::filesystem::path& file,
     return v.lines;
 }
 
+std::vector<int> loaded_intra_matrix(const std::filesystem::path& file)
+{
+    const std::vector<uint8_t> bytes = read_bytes(file);
+    const std::size_t at = find_start_code(bytes, 0xB3);
+    if (at == std::string::npos) return {};
+    BitReader bits(bytes.data() + at + 4, bytes.size() - at - 4);
+    bits.read(12 + 12 + 4 + 4 + 18 + 1 + 10 + 1); // size, aspect, rate, bit rate, marker, buffer, constrained
+    std::vector<int> matrix;
+    if (bits.read(1))
+        for (int i = 0; i < 64; ++i) matrix.push_back(int(bits.read(8)));
+    return matrix;
+}
+
 VideoBufferFacts video_buffer_facts(const std::filesystem::path& file)
 {
     const std::vector<uint8_t> bytes = read_bytes(file);

@@ -47,4 +47,9 @@ struct VideoBufferFacts {
 };
 VideoBufferFacts video_buffer_facts(const std::filesystem::path& file);
 
+// The intra quantiser matrix the first sequence header of an MPEG-1/2 file
+// loads, 64 coefficients in the stream's zigzag order; empty when it loads
+// none (the decoder then uses the default matrix).
+std::vector<int> loaded_intra_matrix(const std::filesystem::path& file);
+
 } // namespace quillon::test
