@@ -159,6 +159,7 @@ private:
     void create_actions();
     void create_toolbar();
     void create_menus();
+    void set_keyboard_order();
     QWidget* create_central();
     QWidget* create_output_row();
     QWidget* create_log_panel();
