@@ -138,14 +138,17 @@ private slots:
     }
 
     // Tab goes round every toolbar button that can be pressed, in the order
-    // shown, and the list, which has the focus at first; Space presses the
-    // button with the focus.
+    // shown, and the list, which has the focus at first and is left at once
+    // by Tab; Space presses the button with the focus.
     void TabReachesEveryToolbarButton()
     {
         Window w;
         show_active(w);
         auto* list = w.Find<QTableView>("lvFiles");
         QCOMPARE(QApplication::focusWidget(), list);
+        QVERIFY(w.AddVideo({Clips::Make("tab.mp4")})); // a row whose cells Tab must not walk
+        w.Select(0);
+        list->setFocus();
         QList<QWidget*> visited;
         do {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
