@@ -186,6 +186,8 @@ void TfrmMain::set_keyboard_order()
             button->setFocusPolicy(Qt::TabFocus);
             chain << button;
         }
+    // The style shows a toolbar button's focus faintly, if at all.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolButton:focus { border: 2px solid palette(highlight); border-radius: 4px; }"));
     chain << lvFiles << edtOutPath << btnOutPath;
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     lvFiles->setTabKeyNavigation(false);
