@@ -191,6 +191,7 @@ void TfrmMain::set_keyboard_order()
     chain << lvFiles << edtOutPath << btnOutPath;
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
     lvFiles->setTabKeyNavigation(false);
+    lvFiles->installEventFilter(this); // Return and Shift+F10 (list_key)
     lvFiles->setFocus();
 }
 

@@ -30,6 +30,7 @@
 #include "settings/app_settings.h"
 
 class QAction;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -179,6 +180,7 @@ private:
     void update_row(int row, TOutFileData data);
     int play_row() const;
     void accept_drops_on_grid();
+    bool list_key(const QKeyEvent& key);
     // The chooser with the folder shown; an empty folder takes the one it fills.
     bool choose_output(TAVProbe& probe, const TOutFileData* restore_from);
     void open_path(const QString& path);

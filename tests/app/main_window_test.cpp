@@ -175,6 +175,27 @@ private slots:
         QCOMPARE(dialogs, 1);
     }
 
+    // In the list, Return opens the current row's settings as a double click
+    // does, and Shift+F10 opens the list's menu as the Menu key does.
+    void ListKeysEditTheRowAndOpenItsMenu()
+    {
+        Window w;
+        show_active(w);
+        QVERIFY(w.AddVideo({Clips::Make("list-keys.mp4")}));
+        auto* list = w.Find<QTableView>("lvFiles");
+        list->setCurrentIndex(w->Files->index(0, 0)); // as the list marks it when it takes the focus
+        list->selectionModel()->clearSelection();
+        QCOMPARE(w->SelectedRow(), -1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(w->SelectedRow(), 0);
+        QCOMPARE(w.Blocks("***File has been edited to convert list."), 1);
+        auto* menu = w.Find<QMenu>("PopupMenu1");
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(menu->isVisible());
+        QVERIFY(w.Action("mnuEdit1")->isEnabled());
+        menu->hide();
+    }
+
     // A desktop with no application for the guide says so instead of doing nothing.
     void OpeningWithoutAnApplicationSaysSo()
     {
