@@ -282,6 +282,9 @@ private slots:
         w->show();
         QApplication::setActiveWindow(w.window.get());
         QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        app::AppSettings one_at_once = w->Settings(); // showing read the stored ones, perhaps of another test
+        one_at_once.conversions_at_once = 1;
+        w->SetSettings(one_at_once);
         QCOMPARE(w.Action("bStop")->toolTip(), QString("Stop (Ctrl+.)"));
         QCOMPARE(w.Action("bPause")->toolTip(), QString("Pause (Ctrl+P)"));
         QCOMPARE(w.Action("bResume")->toolTip(), QString("Resume (Ctrl+P)"));
