@@ -43,17 +43,34 @@ namespace {
 // Design widths of the visible columns, in column order (hidden ones 0).
 constexpr int column_widths[FileListModel::ColumnCount] = {252, 77, 78, 0, 77, 79, 45, 187, 0, 50, 110};
 
-// A toolbar button: caption, icon, shortcuts and what it does.
+// A toolbar button: caption, icon, shortcuts and what it does. The tooltip
+// names the first key, as the desktop's own programs do.
 template <typename Slot>
 QAction* toolbar_action(TfrmMain* window, const QString& text, ToolbarIconKind icon, Slot slot,
                         const QList<QKeySequence>& keys = {})
 {
     auto* result = new QAction(ToolbarIcon(icon), text, window);
-    result->setToolTip(text);
     result->setShortcuts(keys);
+    result->setToolTip(keys.isEmpty() ? text
+                                      : QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
     QObject::connect(result, &QAction::triggered, window, slot);
     return result;
 }
+
+// The desktop's key for preferences; where the platform names none (X11
+// without a desktop theme), Ctrl+, as GNOME and most Linux programs use.
+QList<QKeySequence> preferences_keys()
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (keys.isEmpty()) keys << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    return keys;
+}
+
+// Stop ends the run, so it takes a chord rather than Esc alone, which is
+// pressed to close popups and dialogs. Pause and Resume share their keys: only
+// one of the two is shown, and a hidden action takes no key.
+const QList<QKeySequence> stop_keys{QKeySequence(Qt::CTRL | Qt::Key_Period)};
+const QList<QKeySequence> pause_keys{QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_Pause)};
 
 } // namespace
 
@@ -75,6 +92,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     create_menus();
     add_disc_action(this, ToolBar1, PopupMenu1);
     setCentralWidget(create_central());
+    set_keyboard_order();
     statusBar()->showMessage({});
 
     frmSettings = new TfrmSettings(this);
@@ -112,9 +130,9 @@ void TfrmMain::create_actions()
     bRemoveAll = toolbar_action(this, tr("Clear All"), Kind::clear, &TfrmMain::mnuClearClick);
     bStart = toolbar_action(this, tr("Convert"), Kind::convert, &TfrmMain::bStartClick,
                             {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    bStop = toolbar_action(this, tr("Stop"), Kind::stop, &TfrmMain::bStopClick);
-    bPause = toolbar_action(this, tr("Pause"), Kind::pause, &TfrmMain::bPauseClick);
-    bResume = toolbar_action(this, tr("Resume"), Kind::resume, &TfrmMain::bResumeClick);
+    bStop = toolbar_action(this, tr("Stop"), Kind::stop, &TfrmMain::bStopClick, stop_keys);
+    bPause = toolbar_action(this, tr("Pause"), Kind::pause, &TfrmMain::bPauseClick, pause_keys);
+    bResume = toolbar_action(this, tr("Resume"), Kind::resume, &TfrmMain::bResumeClick, pause_keys);
     bPreview = toolbar_action(this, tr("Preview"), Kind::preview, &TfrmMain::bPreviewClick);
     bExit = toolbar_action(this, tr("Exit"), Kind::exit, &QWidget::close, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
 
@@ -157,6 +175,26 @@ void TfrmMain::create_toolbar()
     bHelp->setMinimumSize(85, 76);
 }
 
+// Tab reaches every toolbar button, in the order they are shown, then the
+// list, the folder row and the log; the list has the focus at first. Tab
+// leaves the list instead of moving between its cells, which are a row each.
+void TfrmMain::set_keyboard_order()
+{
+    QList<QWidget*> chain;
+    for (QAction* action : ToolBar1->actions())
+        if (QWidget* button = ToolBar1->widgetForAction(action); button && !action->isSeparator()) {
+            button->setFocusPolicy(Qt::TabFocus);
+            chain << button;
+        }
+    // The style shows a toolbar button's focus faintly, if at all.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolButton:focus { border: 2px solid palette(highlight); border-radius: 4px; }"));
+    chain << lvFiles << edtOutPath << btnOutPath;
+    for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+    lvFiles->setTabKeyNavigation(false);
+    lvFiles->installEventFilter(this); // Return and Shift+F10 (list_key)
+    lvFiles->setFocus();
+}
+
 void TfrmMain::create_menus()
 {
     PopupMenu1 = new QMenu(this);
@@ -186,12 +224,19 @@ void TfrmMain::create_menus()
     addAction(Help1); // F1 works without opening the menu
     PopupMenu2->addSeparator();
     Settings1 = PopupMenu2->addAction(tr("&Settings"), this, &TfrmMain::Settings1Click);
+    Settings1->setShortcuts(preferences_keys());
+    addAction(Settings1); // its key works wherever the focus is
+    for (QAction* keyed : {Help1, Settings1}) keyed->setShortcutVisibleInContextMenu(true);
     PopupMenu2->addSeparator();
     ShowLog1 = PopupMenu2->addAction(tr("Show &Log"), this, &TfrmMain::ShowLog1Click);
     ShowLog1->setCheckable(true);
     PopupMenu2->addSeparator();
     About1 = PopupMenu2->addAction(tr("&About"), this, &TfrmMain::About1Click);
     connect(PopupMenu2, &QMenu::aboutToShow, this, &TfrmMain::PopupMenu2Popup);
+    // The menu shows them off during a run; their keys ask again each time.
+    connect(PopupMenu2, &QMenu::aboutToHide, this, [this] {
+        for (QAction* action : {Settings1, About1}) action->setEnabled(true);
+    });
     bHelp->setMenu(PopupMenu2);
     PopupMenu1->setObjectName("PopupMenu1");
     PopupMenu2->setObjectName("PopupMenu2");
@@ -411,7 +456,10 @@ void TfrmMain::Help1Click() { open_path(UserGuidePath()); }
 
 void TfrmMain::Settings1Click()
 {
-    if (Converting) return;
+    if (Converting) {
+        statusBar()->showMessage(tr("Settings can be changed when the conversion has ended."), 5000);
+        return;
+    }
     SetSettings(frmSettings->Edit(settings_));
 }
 

@@ -30,6 +30,7 @@
 #include "settings/app_settings.h"
 
 class QAction;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -159,6 +160,7 @@ private:
     void create_actions();
     void create_toolbar();
     void create_menus();
+    void set_keyboard_order();
     QWidget* create_central();
     QWidget* create_output_row();
     QWidget* create_log_panel();
@@ -178,6 +180,7 @@ private:
     void update_row(int row, TOutFileData data);
     int play_row() const;
     void accept_drops_on_grid();
+    bool list_key(const QKeyEvent& key);
     // The chooser with the folder shown; an empty folder takes the one it fills.
     bool choose_output(TAVProbe& probe, const TOutFileData* restore_from);
     void open_path(const QString& path);

@@ -5,6 +5,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -112,6 +114,8 @@ void TfrmMain::accept_drops_on_grid()
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lvFiles && event->type() == QEvent::KeyPress && list_key(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == lvFiles->viewport()) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -129,6 +133,27 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// The list's keys beside its own: Return does to the current row what a
+// double click does (the list, when it takes the focus, marks a current row
+// without selecting it), and Shift+F10 opens the list's menu at the current
+// row, as the Menu key does.
+bool TfrmMain::list_key(const QKeyEvent& key)
+{
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    const QModelIndex current = lvFiles->currentIndex();
+    if (enter && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid()) {
+        lvFiles->selectRow(current.row());
+        mnuEdit1Click();
+        return true;
+    }
+    if (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier) {
+        const QRect row = lvFiles->visualRect(lvFiles->currentIndex());
+        PopupMenu1->popup(lvFiles->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
+        return true;
+    }
+    return false;
 }
 
 // Conversion Settings, also a double click: a produced row is played instead.

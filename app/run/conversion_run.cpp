@@ -88,7 +88,7 @@ void ConversionRun::Convert()
         start_count_ = count;
         converting_ = true;
         stopped_by_user_ = false;
-        failed_count_ = converted_count_ = 0;
+        counts_ = {};
         failures_.clear();
         failure_box_ = nullptr; // a box of an earlier run stays as it is
         view_.SetTitlePercent(0);
@@ -226,6 +226,8 @@ void ConversionRun::task_ended(int row, const TaskRecord& task)
 {
     if (task.state == TaskState::failed) task_failed(row, task.message);
     if (task.state == TaskState::done) task_finished(task);
+    if (task.state == TaskState::stopped) ++counts_.stopped;
+    if (task.state == TaskState::not_started) ++counts_.not_started;
     view_.TaskEnded(row);
     view_.RecordChanged(row);
 }
@@ -233,7 +235,7 @@ void ConversionRun::task_ended(int row, const TaskRecord& task)
 // The failed row stays with its reason; the log and (unless suppressed) a box say it too.
 void ConversionRun::task_failed(int row, const std::string& message)
 {
-    ++failed_count_;
+    ++counts_.failed;
     had_errors_ = true;
     const QString file = view_.RowCaption(row).trimmed();
     view_.AppendLog(QString("ERROR: %1  (%2)").arg(QString::fromStdString(message), file));
@@ -254,7 +256,7 @@ void ConversionRun::show_failure(const QString& file, const QString& message)
 
 void ConversionRun::task_finished(const TaskRecord& task)
 {
-    ++converted_count_;
+    ++counts_.converted;
     finished_ms_ += task.progress.time_ms;
 }
 
@@ -266,19 +268,19 @@ void ConversionRun::run_ended()
     component_.ClearTasks();
     // The bar fills when the run went to its end and converted something;
     // it stays where a stopped run got to.
-    if (!stopped_by_user_ && converted_count_ > 0) view_.SetBar(total_seconds_, total_seconds_);
+    if (!stopped_by_user_ && counts_.converted > 0) view_.SetBar(total_seconds_, total_seconds_);
     else show_overall(finished_ms_);
     converting_ = false;
     const bool suppressed = view_.RunSettings().dialogs_suppressed;
     if (had_errors_ && start_count_ > 1 && suppressed) ShowFailureBox(summary_text);
     inhibitor_.Release();
     view_.SetTitlePercent(std::nullopt);
-    view_.SetStatusText(RunSummaryText(converted_count_, failed_count_) +
-                        (failed_count_ > 0 ? QStringLiteral(" See the list.") : QString()));
+    view_.SetStatusText(RunSummaryText(counts_) + (counts_.failed > 0 ? QStringLiteral(" See the list.") : QString()));
     run_tasks_.clear();
     if (!view_.IsActiveWindow())
-        NotifyDesktop(QStringLiteral("Conversion finished"), RunSummaryText(converted_count_, failed_count_));
-    emit Finished(converted_count_, failed_count_);
+        NotifyDesktop(stopped_by_user_ ? QStringLiteral("Conversion stopped") : QStringLiteral("Conversion finished"),
+                      RunSummaryText(counts_));
+    emit Finished(counts_.converted, counts_.failed);
 }
 
 } // namespace quillon::app

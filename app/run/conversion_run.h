@@ -123,8 +123,7 @@ private:
     bool stopped_by_user_ = false;
     int64_t finished_ms_ = 0;
     int total_seconds_ = 0;
-    int failed_count_ = 0;
-    int converted_count_ = 0;
+    RunCounts counts_; // how the run's files ended so far
     RunButtons buttons_;
     std::vector<TaskId> run_tasks_; // their records are the rows'
 

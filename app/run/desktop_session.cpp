@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace quillon::app {
@@ -75,11 +76,14 @@ bool NotifyDesktop(const QString& summary, const QString& body)
     return session.send(message);
 }
 
-QString RunSummaryText(int converted, int failed)
+QString RunSummaryText(const RunCounts& counts)
 {
-    const QString done = converted == 1 ? QStringLiteral("1 file converted") : QString("%1 files converted").arg(converted);
-    if (failed == 0) return done + '.';
-    return QString("%1, %2 failed.").arg(done).arg(failed);
+    QStringList parts{counts.converted == 1 ? QStringLiteral("1 file converted")
+                                            : QString("%1 files converted").arg(counts.converted)};
+    for (const auto& [count, what] : {std::pair{counts.failed, "failed"}, {counts.stopped, "stopped"},
+                                      {counts.not_started, "not started"}})
+        if (count > 0) parts << QString("%1 %2").arg(count).arg(QLatin1String(what));
+    return parts.join(QStringLiteral(", ")) + '.';
 }
 
 } // namespace quillon::app

@@ -31,7 +31,13 @@ private:
 // session bus has no notification service.
 bool NotifyDesktop(const QString& summary, const QString& body);
 
-// "3 files converted, 1 failed."
-QString RunSummaryText(int converted, int failed);
+// How the files of a run ended.
+struct RunCounts {
+    int converted = 0, failed = 0, stopped = 0, not_started = 0;
+};
+
+// "3 files converted, 1 failed."; after Stop it names the files that were
+// stopped and those never started: "1 file converted, 1 stopped, 2 not started."
+QString RunSummaryText(const RunCounts& counts);
 
 } // namespace quillon::app

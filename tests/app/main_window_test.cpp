@@ -1,9 +1,11 @@
 // The main window as a user first sees it, and adding files to its list.
 #include <QFile>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolBar>
@@ -20,6 +22,17 @@ using quillon::app::FileListModel;
 using quillon::apptest::Clips;
 using quillon::apptest::MessageCatcher;
 using quillon::apptest::Window;
+
+namespace {
+
+void show_active(Window& w)
+{
+    w->show();
+    QApplication::setActiveWindow(w.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+}
+
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -57,9 +70,7 @@ private slots:
     void ShortcutsReachTheirActions()
     {
         Window w;
-        w->show();
-        QApplication::setActiveWindow(w.window.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        show_active(w);
         int dialogs = 0;
         w->ChooseFiles = [&] { ++dialogs; return QStringList{}; };
         QTest::keyClick(w.window.get(), Qt::Key_O, Qt::ControlModifier);
@@ -76,9 +87,7 @@ private slots:
     void ListShortcutsRemoveAndConvert()
     {
         Window w;
-        w->show();
-        QApplication::setActiveWindow(w.window.get());
-        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        show_active(w);
         const QString clip = Clips::Make("shortcuts.mp4");
         QVERIFY(w.AddVideo({clip, clip}));
         w.Select(0);
@@ -92,6 +101,99 @@ private slots:
         QVERIFY(w->Files->Row(0).Produced);
         QVERIFY(QFileInfo(QString::fromStdString(w->Files->Row(0).Data.OutputOptions.FileName)).size() > 0);
         QDir(out).removeRecursively();
+    }
+
+    // Ctrl+, opens Settings wherever the focus is, and the menu item shows
+    // the key. During a run the key says why not; a menu opened during a run
+    // does not leave the key off afterwards.
+    void SettingsOpenByTheirKeyFromAnyControl()
+    {
+        Window w;
+        show_active(w);
+        QAction* settings = w.Action("Settings1");
+        QCOMPARE(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QVERIFY(settings->isShortcutVisibleInContextMenu());
+        int opened = 0;
+        const auto press = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Comma, Qt::ControlModifier); };
+        for (const char* name : {"lvFiles", "edtOutPath", "btnOutPath", "bHelp"}) {
+            show_active(w); // back from the dialog, as the window manager does
+            w.Find<QWidget>(name)->setFocus();
+            QCOMPARE(QApplication::focusWidget(), w.Find<QWidget>(name));
+            w.EditSettings([&](QDialog&) { ++opened; }, press);
+        }
+        QCOMPARE(opened, 4);
+
+        w->Converting = true;
+        auto* menu = w.Find<QMenu>("PopupMenu2");
+        menu->popup(QPoint(0, 0));
+        QVERIFY(!settings->isEnabled());
+        menu->hide();
+        show_active(w);
+        w.EditSettings([&](QDialog&) { ++opened; }, press);
+        QCOMPARE(opened, 4);
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Settings can be changed when the conversion has ended."));
+        w->Converting = false;
+        w.EditSettings([&](QDialog&) { ++opened; }, press);
+        QCOMPARE(opened, 5);
+    }
+
+    // Tab goes round every toolbar button that can be pressed, in the order
+    // shown, and the list, which has the focus at first and is left at once
+    // by Tab; Space presses the button with the focus.
+    void TabReachesEveryToolbarButton()
+    {
+        Window w;
+        show_active(w);
+        auto* list = w.Find<QTableView>("lvFiles");
+        QCOMPARE(QApplication::focusWidget(), list);
+        QVERIFY(w.AddVideo({Clips::Make("tab.mp4")})); // a row whose cells Tab must not walk
+        w.Select(0);
+        list->setFocus();
+        QList<QWidget*> visited;
+        do {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        } while (visited.last() != list && visited.size() < 40);
+        QCOMPARE(visited.last(), list);
+
+        auto* toolbar = w.Find<QToolBar>("ToolBar1");
+        QList<QWidget*> pressable;
+        for (QAction* action : toolbar->actions())
+            if (!action->isSeparator() && action->isVisible() && action->isEnabled())
+                pressable << toolbar->widgetForAction(action);
+        QList<QWidget*> reached;
+        for (QWidget* widget : visited)
+            if (pressable.contains(widget)) reached << widget;
+        QCOMPARE(reached, pressable);
+        QVERIFY(pressable.contains(w.Find<QWidget>("bHelp")));
+
+        int dialogs = 0;
+        w->ChooseFiles = [&] { ++dialogs; return QStringList{}; };
+        QWidget* add = toolbar->widgetForAction(w.Action("bAdd"));
+        add->setFocus();
+        QTest::keyClick(add, Qt::Key_Space);
+        QCOMPARE(dialogs, 1);
+    }
+
+    // In the list, Return opens the current row's settings as a double click
+    // does, and Shift+F10 opens the list's menu as the Menu key does.
+    void ListKeysEditTheRowAndOpenItsMenu()
+    {
+        Window w;
+        show_active(w);
+        QVERIFY(w.AddVideo({Clips::Make("list-keys.mp4")}));
+        auto* list = w.Find<QTableView>("lvFiles");
+        list->setCurrentIndex(w->Files->index(0, 0)); // as the list marks it when it takes the focus
+        list->selectionModel()->clearSelection();
+        QCOMPARE(w->SelectedRow(), -1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(w->SelectedRow(), 0);
+        QCOMPARE(w.Blocks("***File has been edited to convert list."), 1);
+        auto* menu = w.Find<QMenu>("PopupMenu1");
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(menu->isVisible());
+        QVERIFY(w.Action("mnuEdit1")->isEnabled());
+        menu->hide();
     }
 
     // A desktop with no application for the guide says so instead of doing nothing.

@@ -184,10 +184,29 @@ private slots:
         QCOMPARE(RunSecondsLeft(1000, 0), std::nullopt);
     }
 
+    void SummaryText_data()
+    {
+        QTest::addColumn<int>("converted");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<int>("stopped");
+        QTest::addColumn<int>("not_started");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one done") << 1 << 0 << 0 << 0 << "1 file converted.";
+        QTest::newRow("none done") << 0 << 0 << 0 << 0 << "0 files converted.";
+        QTest::newRow("failures") << 3 << 1 << 0 << 0 << "3 files converted, 1 failed.";
+        QTest::newRow("stopped") << 1 << 0 << 1 << 0 << "1 file converted, 1 stopped.";
+        QTest::newRow("stopped first") << 0 << 0 << 1 << 2 << "0 files converted, 1 stopped, 2 not started.";
+        QTest::newRow("everything") << 2 << 1 << 2 << 1 << "2 files converted, 1 failed, 2 stopped, 1 not started.";
+    }
+
     void SummaryText()
     {
-        QCOMPARE(RunSummaryText(1, 0), QString("1 file converted."));
-        QCOMPARE(RunSummaryText(3, 1), QString("3 files converted, 1 failed."));
+        QFETCH(int, converted);
+        QFETCH(int, failed);
+        QFETCH(int, stopped);
+        QFETCH(int, not_started);
+        QFETCH(QString, text);
+        QCOMPARE(RunSummaryText({converted, failed, stopped, not_started}), text);
     }
 
     // Without a desktop session (as here) nothing answers and nothing happens.

@@ -214,7 +214,7 @@ private slots:
         QVERIFY(bad.TimeLeft().contains(bad.Message()));
         QCOMPARE(w->Files->Row(1).Status(), RowStatus::stopped);
         QVERIFY(QFileInfo(out + "again-long.partial.mpeg").size() > 0);
-        QVERIFY(w->statusBar()->currentMessage().contains("failed"));
+        QCOMPARE(w->statusBar()->currentMessage(), QString("0 files converted, 1 failed, 1 stopped. See the list."));
 
         w->EditFile(0); // the chooser now answers with a size the encoder takes
         w.Action("bStart")->trigger();
@@ -266,6 +266,52 @@ private slots:
             QVERIFY2(left == "Stopped" || left == "Not started" || left.startsWith("took"), qPrintable(left));
         }
         QCOMPARE(w->windowTitle(), app::TfrmMain::Caption());
+        QDir(out).removeRecursively();
+    }
+
+    // Ctrl+P pauses, the Pause key resumes, Ctrl+. stops; the tooltips name
+    // the keys, which do nothing outside a run. The status bar then names the
+    // stopped file and the one never started beside the one converted.
+    void PauseResumeAndStopByKeys()
+    {
+        Window w;
+        const QString out = QDir::tempPath() + QString("/quillon-run-keys-%1/").arg(QCoreApplication::applicationPid());
+        choose(w, {}, out);
+        QVERIFY(w.AddVideo({Clips::Make("keys-a.mp4"), Clips::Make("keys-long.mp4", {.duration = 20.0, .width = 320, .height = 240}),
+                            Clips::Make("keys-c.mp4")}));
+        w->show();
+        QApplication::setActiveWindow(w.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        app::AppSettings one_at_once = w->Settings(); // showing read the stored ones, perhaps of another test
+        one_at_once.conversions_at_once = 1;
+        w->SetSettings(one_at_once);
+        QCOMPARE(w.Action("bStop")->toolTip(), QString("Stop (Ctrl+.)"));
+        QCOMPARE(w.Action("bPause")->toolTip(), QString("Pause (Ctrl+P)"));
+        QCOMPARE(w.Action("bResume")->toolTip(), QString("Resume (Ctrl+P)"));
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+            QTest::keyClick(w.window.get(), key, modifiers);
+        };
+        press(Qt::Key_P);
+        press(Qt::Key_Period);
+        QVERIFY(!w->Converting && w.Action("bPause")->isVisible() && !w.Action("bResume")->isVisible());
+
+        w->Tavro->SetProgressInterval(100);
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(w->Files->Row(1).Status() == RowStatus::converting, 120000);
+        press(Qt::Key_P);
+        QVERIFY(w.Action("bResume")->isVisible() && !w.Action("bPause")->isVisible());
+        QCOMPARE(w->Files->Row(1).Task.state, TaskState::paused);
+        QCOMPARE(w->statusBar()->currentMessage(), QString("Paused"));
+        press(Qt::Key_Pause, Qt::NoModifier);
+        QVERIFY(w.Action("bPause")->isVisible() && !w.Action("bResume")->isVisible());
+        QCOMPARE(w->Files->Row(1).Task.state, TaskState::converting);
+        press(Qt::Key_Period);
+        QVERIFY(!w.Action("bStop")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Converting, 300000);
+        QCOMPARE(w->Files->Row(0).Status(), RowStatus::done);
+        QCOMPARE(w->Files->Row(1).Status(), RowStatus::stopped);
+        QCOMPARE(w->Files->Row(2).Status(), RowStatus::not_started);
+        QCOMPARE(w->statusBar()->currentMessage(), QString("1 file converted, 1 stopped, 1 not started."));
         QDir(out).removeRecursively();
     }
 

@@ -92,7 +92,7 @@ QAction* Window::Action(const char* name) const
 }
 
 // The dialog is answered from the event of its showing, inside its own loop.
-void Window::EditSettings(const std::function<void(QDialog& dialog)>& edit)
+void Window::EditSettings(const std::function<void(QDialog& dialog)>& edit, const std::function<void()>& open)
 {
     struct OnShow : QObject {
         std::function<void(QDialog&)> edit;
@@ -112,7 +112,8 @@ void Window::EditSettings(const std::function<void(QDialog& dialog)>& edit)
     } on_show;
     on_show.edit = edit;
     qApp->installEventFilter(&on_show);
-    Action("Settings1")->trigger();
+    if (open) open();
+    else Action("Settings1")->trigger();
     qApp->removeEventFilter(&on_show);
 }
 

@@ -50,9 +50,10 @@ struct Window {
     {
         return window->findChild<Control*>(QString::fromLatin1(name));
     }
-    // The settings dialog from Help & Settings: `edit` changes its controls
-    // while it is open, then Esc closes it as a user would.
-    void EditSettings(const std::function<void(QDialog& dialog)>& edit);
+    // The settings dialog from Help & Settings (or as `open` asks for it):
+    // `edit` changes its controls while it is open, then Esc closes it as a
+    // user would.
+    void EditSettings(const std::function<void(QDialog& dialog)>& edit, const std::function<void()>& open = {});
 
     std::unique_ptr<app::TfrmMain> window;
     QStringList chosen_files;
