@@ -5,6 +5,7 @@
 
 #include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/stream_values.h"
+#include "FFmpeg/thread_count.h"
 #include "FFmpeg/threaded_scaler.h"
 #include "FFmpegLoader/loader.h"
 #include "Formatting/display_rotation.h"
@@ -363,12 +364,12 @@ void TCustomFFmpeg::open_encoders()
     }
 }
 
-// Opens an encoder or decoder with the job's thread count for each stage,
-// under the lock that makes the libraries' codec openings one at a time.
+// Opens an encoder or decoder with the job's thread count for each stage
+// (a heavy MPEG encoder: all of the job's threads), under the lock that makes the libraries' codec openings one at a time.
 bool TCustomFFmpeg::open_codec_context(AVCodecContext* context, const AVCodec* codec, bool& opened) const
 {
     std::lock_guard guard(codec_lock());
-    context->thread_count = stage_thread_count();
+    context->thread_count = codec_open_thread_count(context, codec, codec_thread_count(), stage_thread_count());
     opened = lib::avcodec_open2(context, codec, nullptr) >= 0;
     return opened;
 }

@@ -52,6 +52,21 @@ int TCustomFFmpeg::stage_thread_count() const
     return encodes_on_own_thread() ? std::max(threads / 2, 1) : threads;
 }
 
+bool is_heavy_mpeg_encoder(const AVCodecContext* context, const AVCodec* codec)
+{
+    if (!context || !codec || !lib::av_codec_is_encoder(codec)) return false;
+    if (codec->id != AV_CODEC_ID_MPEG1VIDEO && codec->id != AV_CODEC_ID_MPEG2VIDEO) return false;
+    return context->mb_decision >= FF_MB_DECISION_RD || context->trellis > 0;
+}
+
+// With two threads, Balanced's encoder (rate-distortion decisions, trellis)
+// takes about twice the time of the packet loop beside it; slice threads let
+// it use the processor the loop leaves idle.
+int codec_open_thread_count(const AVCodecContext* context, const AVCodec* codec, int job_threads, int stage_threads)
+{
+    return is_heavy_mpeg_encoder(context, codec) ? job_threads : stage_threads;
+}
+
 void JobOptions::set_thread_count(int value)
 {
     if (value < 0 || value > max_codec_threads)

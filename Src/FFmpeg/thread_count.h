@@ -3,6 +3,9 @@
 // conversions that run at the same time.
 #pragma once
 
+struct AVCodec;
+struct AVCodecContext;
+
 namespace quillon {
 
 // The most threads the "threads" option accepts (the libraries' own bound for
@@ -19,5 +22,15 @@ int choose_thread_count(int requested, int processors, int tasks_at_once);
 
 // The processors this process may run on (its affinity), at least 1.
 int available_processors();
+
+// Whether `codec` is an MPEG-1/2 video encoder set, in `context`, to
+// rate-distortion macroblock decisions or trellis quantisation: encoding is
+// then a conversion's longest stage by far.
+bool is_heavy_mpeg_encoder(const AVCodecContext* context, const AVCodec* codec);
+
+// The threads a codec opens with: `stage_threads`, but a heavy MPEG encoder
+// takes all `job_threads` as slice threads. Its file then depends on the
+// thread count (the same file for the same count).
+int codec_open_thread_count(const AVCodecContext* context, const AVCodec* codec, int job_threads, int stage_threads);
 
 } // namespace quillon

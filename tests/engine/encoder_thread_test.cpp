@@ -1,6 +1,7 @@
 // The encoder on a thread of its own: with two threads the packet loop
 // decodes while the encoder's thread encodes, and the scaling of each
-// picture is split between the two. What comes out must not change.
+// picture is split between the two. What comes out must not change, but for
+// a heavy encoder, which splits its pictures into slices between threads.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/disc_rules.h"
 #include "support/engine_fixture.h"
 #include "support/media_check.h"
 
@@ -68,6 +70,26 @@ TEST_F(EncoderThreadTest, TwoThreadsMakeTheFileOneThreadMakes)
         EXPECT_GT(files[0].size(), 10000u) << shown;
         EXPECT_TRUE(files[0] == files[1]) << shown << ": two threads made another file";
     }
+}
+
+// Rate-distortion decisions and trellis quantisation make encoding the long
+// stage, so the encoder takes both threads as slice threads: its file is
+// another than one thread makes, but the same at every run, and a DVD keeps
+// the disc's rules.
+TEST_F(EncoderThreadTest, HeavyEncoderMakesTheSameFileForTheSameThreadCount)
+{
+    const auto source = mp4_clip("hd-sound.mp4", 1.0, 1280, 720);
+    const char* threads[] = {"1", "2", "2"};
+    std::string files[3];
+    for (int run = 0; run < 3; ++run)
+        files[run] = converted(source, "heavy-" + std::to_string(run) + ".mpg",
+                               {{"target", "pal-dvd"}, {"mbd", "2"}, {"trellis", "1"}, {"threads", threads[run]}});
+    ASSERT_GT(files[0].size(), 10000u);
+    EXPECT_FALSE(files[0] == files[1]) << "the encoder did not take the second thread";
+    EXPECT_TRUE(files[1] == files[2]) << "two runs with two threads made different files";
+    const DiscRules dvd = disc_rules(DiscType::dvd, DiscNorm::pal, DisplayAspect::sixteen_nine);
+    const auto broken = disc_rule_violations(scratch / "heavy-1.mpg", dvd);
+    for (const std::string& rule : broken) ADD_FAILURE() << "two threads break a disc rule: " << rule;
 }
 
 // A stop lands while a picture is half scaled and others wait in the
