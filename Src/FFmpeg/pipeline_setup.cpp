@@ -364,8 +364,9 @@ void TCustomFFmpeg::open_encoders()
     }
 }
 
-// Opens an encoder or decoder with the job's thread count for each stage
-// (a heavy MPEG encoder: all of the job's threads), under the lock that makes the libraries' codec openings one at a time.
+// Opens an encoder or decoder with the job's thread count for each stage (an
+// encoder that slices heavy encoding: all of the job's threads), under the
+// lock that makes the libraries' codec openings one at a time.
 bool TCustomFFmpeg::open_codec_context(AVCodecContext* context, const AVCodec* codec, bool& opened) const
 {
     std::lock_guard guard(codec_lock());

@@ -52,11 +52,13 @@ int TCustomFFmpeg::stage_thread_count() const
     return encodes_on_own_thread() ? std::max(threads / 2, 1) : threads;
 }
 
-bool is_heavy_mpeg_encoder(const AVCodecContext* context, const AVCodec* codec)
+bool slices_heavy_encoding(const AVCodecContext* context, const AVCodec* codec)
 {
     if (!context || !codec || !lib::av_codec_is_encoder(codec)) return false;
     if (codec->id != AV_CODEC_ID_MPEG1VIDEO && codec->id != AV_CODEC_ID_MPEG2VIDEO) return false;
-    return context->mb_decision >= FF_MB_DECISION_RD || context->trellis > 0;
+    int64_t b_strategy = 0;
+    lib::av_opt_get_int(const_cast<AVCodecContext*>(context), "b_strategy", AV_OPT_SEARCH_CHILDREN, &b_strategy);
+    return (context->mb_decision >= FF_MB_DECISION_RD || context->trellis > 0) && b_strategy != 2;
 }
 
 // With two threads, Balanced's encoder (rate-distortion decisions, trellis)
@@ -64,7 +66,7 @@ bool is_heavy_mpeg_encoder(const AVCodecContext* context, const AVCodec* codec)
 // it use the processor the loop leaves idle.
 int codec_open_thread_count(const AVCodecContext* context, const AVCodec* codec, int job_threads, int stage_threads)
 {
-    return is_heavy_mpeg_encoder(context, codec) ? job_threads : stage_threads;
+    return slices_heavy_encoding(context, codec) ? job_threads : stage_threads;
 }
 
 void JobOptions::set_thread_count(int value)

@@ -23,14 +23,16 @@ int choose_thread_count(int requested, int processors, int tasks_at_once);
 // The processors this process may run on (its affinity), at least 1.
 int available_processors();
 
-// Whether `codec` is an MPEG-1/2 video encoder set, in `context`, to
-// rate-distortion macroblock decisions or trellis quantisation: encoding is
-// then a conversion's longest stage by far.
-bool is_heavy_mpeg_encoder(const AVCodecContext* context, const AVCodec* codec);
+// Whether `codec` is an MPEG-1/2 video encoder that `context` sets to
+// rate-distortion macroblock decisions or trellis quantisation (encoding is
+// then a conversion's longest stage by far), and that places B-pictures
+// without trial encodes: slices change the trials' choices (0.08 dB less on
+// camera footage at DVD rates), where they cost other settings nothing.
+bool slices_heavy_encoding(const AVCodecContext* context, const AVCodec* codec);
 
-// The threads a codec opens with: `stage_threads`, but a heavy MPEG encoder
-// takes all `job_threads` as slice threads. Its file then depends on the
-// thread count (the same file for the same count).
+// The threads a codec opens with: `stage_threads`, but an encoder that
+// slices its heavy encoding takes all `job_threads` as slice threads. Its
+// file then depends on the thread count (the same file for the same count).
 int codec_open_thread_count(const AVCodecContext* context, const AVCodec* codec, int job_threads, int stage_threads);
 
 } // namespace quillon

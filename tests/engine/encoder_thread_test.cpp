@@ -92,6 +92,21 @@ TEST_F(EncoderThreadTest, HeavyEncoderMakesTheSameFileForTheSameThreadCount)
     for (const std::string& rule : broken) ADD_FAILURE() << "two threads break a disc rule: " << rule;
 }
 
+// Heavy encoding whose B-pictures are placed by trial encodes keeps one
+// encoder thread (slices would change the trials' choices): two threads
+// make the file one thread makes.
+TEST_F(EncoderThreadTest, TrialPlacedBPicturesKeepOneEncoderThread)
+{
+    const auto source = mp4_clip("sd.mp4", 1.0, 720, 576);
+    std::string files[2];
+    for (int threads = 1; threads <= 2; ++threads)
+        files[threads - 1] = converted(source, "trials-" + std::to_string(threads) + ".mpg",
+                                       {{"vcodec", "mpeg2video"}, {"an", ""}, {"mbd", "2"}, {"trellis", "1"}, {"bf", "2"},
+                                        {"b_strategy", "2"}, {"threads", std::to_string(threads)}});
+    ASSERT_GT(files[0].size(), 10000u);
+    EXPECT_TRUE(files[0] == files[1]) << "two threads made another file";
+}
+
 // A stop lands while a picture is half scaled and others wait in the
 // encoder thread's queue: the job ends once, not failed, with what was
 // encoded in a file that plays.
