@@ -98,11 +98,14 @@ TEST_F(EncoderThreadTest, HeavyEncoderMakesTheSameFileForTheSameThreadCount)
 TEST_F(EncoderThreadTest, TrialPlacedBPicturesKeepOneEncoderThread)
 {
     const auto source = mp4_clip("sd.mp4", 1.0, 720, 576);
+    const Options trials{{"vcodec", "mpeg2video"}, {"an", ""},  {"mbd", "2"},
+                         {"trellis", "1"},         {"bf", "2"}, {"b_strategy", "2"}};
     std::string files[2];
-    for (int threads = 1; threads <= 2; ++threads)
-        files[threads - 1] = converted(source, "trials-" + std::to_string(threads) + ".mpg",
-                                       {{"vcodec", "mpeg2video"}, {"an", ""}, {"mbd", "2"}, {"trellis", "1"}, {"bf", "2"},
-                                        {"b_strategy", "2"}, {"threads", std::to_string(threads)}});
+    for (int threads = 1; threads <= 2; ++threads) {
+        Options options = trials;
+        options.emplace_back("threads", std::to_string(threads));
+        files[threads - 1] = converted(source, "trials-" + std::to_string(threads) + ".mpg", options);
+    }
     ASSERT_GT(files[0].size(), 10000u);
     EXPECT_TRUE(files[0] == files[1]) << "two threads made another file";
 }
