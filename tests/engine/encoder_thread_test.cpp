@@ -92,6 +92,16 @@ TEST_F(EncoderThreadTest, HeavyEncoderMakesTheSameFileForTheSameThreadCount)
     for (const std::string& rule : broken) ADD_FAILURE() << "two threads break a disc rule: " << rule;
 }
 
+// The most threads a job takes (64) are more slices than the encoder keeps
+// or a small picture has rows for: it opens with fewer and converts.
+TEST_F(EncoderThreadTest, HeavyEncoderTakesTheMostThreadsOnASmallPicture)
+{
+    const auto source = mp4_clip("small.mp4", 1.0, 352, 288);
+    const std::string file =
+        converted(source, "many.mpg", {{"target", "pal-vcd"}, {"mbd", "2"}, {"trellis", "1"}, {"threads", "64"}});
+    EXPECT_GT(file.size(), 10000u);
+}
+
 // Heavy encoding whose B-pictures are placed by trial encodes keeps one
 // encoder thread (slices would change the trials' choices): two threads
 // make the file one thread makes.
