@@ -1,9 +1,13 @@
-// The audio output path: resampling and format conversion, synchronisation
-// with the source clock, and framing into the encoder's frame size.
+// The audio output path: volume, resampling and format conversion,
+// synchronisation with the source clock, and framing into the encoder's
+// frame size.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/audio_path.h"
+#include "FFmpeg/ffmpeg_exception.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -18,9 +22,24 @@ bool takes_any_frame_size(const AVCodecContext* encoder)
     return encoder->frame_size <= 1 || (encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
 }
 
+template <typename Sample>
+void scale_integers(Sample* samples, int count, double factor, int64_t low, int64_t high, int64_t zero = 0)
+{
+    for (int i = 0; i < count; ++i) {
+        const int64_t scaled = std::llround(double(int64_t(samples[i]) - zero) * factor) + zero;
+        samples[i] = static_cast<Sample>(std::clamp(scaled, low, high));
+    }
+}
+
+template <typename Sample>
+void scale_floats(Sample* samples, int count, double factor)
+{
+    for (int i = 0; i < count; ++i) samples[i] = static_cast<Sample>(samples[i] * factor);
+}
+
 } // namespace
 
-void TCustomFFmpeg::open_resampler(OutputStreamState& ost, const AVFrame* frame)
+void AudioPath::open_resampler(OutputStreamState& ost, const AVFrame* frame)
 {
     const AVCodecContext* encoder = ost.encoder;
     SwrContext* resampler = nullptr;
@@ -42,7 +61,7 @@ void TCustomFFmpeg::open_resampler(OutputStreamState& ost, const AVFrame* frame)
     ost.resampler_in_rate = frame->sample_rate;
 }
 
-bool TCustomFFmpeg::resampler_fits(const OutputStreamState& ost, const AVFrame* frame)
+bool AudioPath::resampler_fits(const OutputStreamState& ost, const AVFrame* frame)
 {
     return ost.resampler && ost.resampler_in_format == frame->format &&
            ost.resampler_in_channels == frame->ch_layout.nb_channels && ost.resampler_in_rate == frame->sample_rate;
@@ -50,7 +69,7 @@ bool TCustomFFmpeg::resampler_fits(const OutputStreamState& ost, const AVFrame* 
 
 // The samples in the encoder's format, layout and rate (a reference to the
 // input when nothing differs).
-FramePtr TCustomFFmpeg::convert_audio(OutputStreamState& ost, const AVFrame* frame)
+FramePtr AudioPath::convert_audio(OutputStreamState& ost, const AVFrame* frame)
 {
     const AVCodecContext* encoder = ost.encoder;
     if (!same_layout(encoder->ch_layout, frame->ch_layout)) ost.audio_resample = true;
@@ -77,7 +96,7 @@ FramePtr TCustomFFmpeg::convert_audio(OutputStreamState& ost, const AVFrame* fra
     return converted;
 }
 
-AVAudioFifo* TCustomFFmpeg::audio_queue(OutputStreamState& ost)
+AVAudioFifo* AudioPath::audio_queue(OutputStreamState& ost)
 {
     if (!ost.fifo) {
         ost.fifo.reset(lib::av_audio_fifo_alloc(ost.encoder->sample_fmt, ost.encoder->ch_layout.nb_channels, 1024));
@@ -89,7 +108,7 @@ AVAudioFifo* TCustomFFmpeg::audio_queue(OutputStreamState& ost)
 // Keeps the output in step with the source clock by dropping samples, adding
 // silence or stretching through the resampler. Returns false when the whole
 // block is dropped.
-bool TCustomFFmpeg::synchronise_audio(OutputStreamState& ost, InputStreamState& ist, AVFrame*& frame, FramePtr& owned)
+bool AudioPath::synchronise_audio(OutputStreamState& ost, InputStreamState& ist, AVFrame*& frame, FramePtr& owned)
 {
     const AVCodecContext* encoder = ost.encoder;
     const double position = double(ost.sync_source->pts - job_options.start_time) / 1e6;
@@ -116,7 +135,7 @@ bool TCustomFFmpeg::synchronise_audio(OutputStreamState& ost, InputStreamState& 
     return true;
 }
 
-bool TCustomFFmpeg::discard_samples(InputStreamState& ist, AVFrame*& frame, FramePtr& owned, int count, double delta)
+bool AudioPath::discard_samples(InputStreamState& ist, AVFrame*& frame, FramePtr& owned, int count, double delta)
 {
     count = std::min(count, frame->nb_samples);
     if (job_options.verbose > 2) log(1, printf_text("discarding %d audio samples", static_cast<int>(-delta)));
@@ -132,7 +151,7 @@ bool TCustomFFmpeg::discard_samples(InputStreamState& ist, AVFrame*& frame, Fram
 
 // Silence before the block; a block of more than the cap gets none, and a
 // capped insertion leaves the start state set so the next block corrects again.
-void TCustomFFmpeg::insert_silence(InputStreamState& ist, AVFrame*& frame, FramePtr& owned, int count, double delta)
+void AudioPath::insert_silence(InputStreamState& ist, AVFrame*& frame, FramePtr& owned, int count, double delta)
 {
     constexpr int max_block_bytes = 131072;
     const int bytes_per_sample = lib::av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format)) *
@@ -151,7 +170,7 @@ void TCustomFFmpeg::insert_silence(InputStreamState& ist, AVFrame*& frame, Frame
     frame = owned.get();
 }
 
-FramePtr TCustomFFmpeg::audio_frame_like(const AVFrame* frame, int samples) const
+FramePtr AudioPath::audio_frame_like(const AVFrame* frame, int samples) const
 {
     FramePtr result(lib::av_frame_alloc());
     if (!result) throw FFmpegException("av_malloc failed");
@@ -164,7 +183,7 @@ FramePtr TCustomFFmpeg::audio_frame_like(const AVFrame* frame, int samples) cons
     return result;
 }
 
-void TCustomFFmpeg::write_audio(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* frame)
+void AudioPath::write_audio(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* frame)
 {
     FramePtr owned;
     if (!synchronise_audio(ost, ist, frame, owned)) return;
@@ -184,7 +203,7 @@ void TCustomFFmpeg::write_audio(AVFormatContext* file, OutputStreamState& ost, I
     while (lib::av_audio_fifo_size(fifo) >= frame_size) encode_from_queue(file, ost, frame_size);
 }
 
-void TCustomFFmpeg::encode_from_queue(AVFormatContext* file, OutputStreamState& ost, int samples)
+void AudioPath::encode_from_queue(AVFormatContext* file, OutputStreamState& ost, int samples)
 {
     FramePtr block(lib::av_frame_alloc());
     if (!block) throw FFmpegException("av_malloc failed");
@@ -205,7 +224,7 @@ void TCustomFFmpeg::encode_from_queue(AVFormatContext* file, OutputStreamState& 
 
 // At the end: the last partial frame reaches the encoder, as a smaller frame
 // where the encoder allows it, else padded with silence so no sample is lost.
-void TCustomFFmpeg::flush_audio_queue(AVFormatContext* file, OutputStreamState& ost)
+void AudioPath::flush_audio_queue(AVFormatContext* file, OutputStreamState& ost)
 {
     if (!ost.fifo) return;
     const int remaining = lib::av_audio_fifo_size(ost.fifo.get());
@@ -213,6 +232,37 @@ void TCustomFFmpeg::flush_audio_queue(AVFormatContext* file, OutputStreamState& 
     const bool smaller_last = takes_any_frame_size(ost.encoder) ||
                               (ost.encoder->codec && (ost.encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME));
     encode_from_queue(file, ost, smaller_last ? remaining : ost.encoder->frame_size);
+}
+
+// A measured loudness gain takes the place of the volume option.
+void AudioPath::apply_gain(const InputStreamState& ist, AVFrame* frame) const
+{
+    const double factor = ist.loudness_factor.value_or(job_options.audio_volume / 256.0);
+    if (factor != 1.0) apply_volume(frame, factor);
+}
+
+void AudioPath::apply_volume(AVFrame* frame, double factor) const
+{
+    const int channels = frame->ch_layout.nb_channels;
+    const bool planar = lib::av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+    const int planes = planar ? channels : 1;
+    const int count = frame->nb_samples * (planar ? 1 : channels);
+    for (int p = 0; p < planes; ++p) {
+        uint8_t* data = frame->extended_data[p];
+        switch (frame->format) {
+        case AV_SAMPLE_FMT_S16:
+        case AV_SAMPLE_FMT_S16P: scale_integers(reinterpret_cast<int16_t*>(data), count, factor, INT16_MIN, INT16_MAX); break;
+        case AV_SAMPLE_FMT_S32:
+        case AV_SAMPLE_FMT_S32P: scale_integers(reinterpret_cast<int32_t*>(data), count, factor, INT32_MIN, INT32_MAX); break;
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_FLTP: scale_floats(reinterpret_cast<float*>(data), count, factor); break;
+        case AV_SAMPLE_FMT_DBL:
+        case AV_SAMPLE_FMT_DBLP: scale_floats(reinterpret_cast<double*>(data), count, factor); break;
+        case AV_SAMPLE_FMT_U8:
+        case AV_SAMPLE_FMT_U8P: scale_integers(data, count, factor, 0, 255, 128); break;
+        default: break;
+        }
+    }
 }
 
 } // namespace quillon

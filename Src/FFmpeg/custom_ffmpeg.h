@@ -13,23 +13,24 @@
 #include <utility>
 #include <vector>
 
+#include "FFmpeg/audio_path.h"
+#include "FFmpeg/engine_sinks.h"
 #include "FFmpeg/ffmpeg_exception.h"
+#include "FFmpeg/hook_stage.h"
 #include "FFmpeg/job_limits.h"
 #include "FFmpeg/job_options.h"
 #include "FFmpeg/job_runner.h"
 #include "FFmpeg/library_options.h"
+#include "FFmpeg/preview_delivery.h"
 #include "FFmpeg/progress_report.h"
-#include "FFmpeg/rgb_converter.h"
 #include "FFmpeg/stream_records.h"
+#include "FFmpeg/video_filters.h"
+#include "FFmpeg/video_output.h"
 #include "FFmpegLoader/ffmpeg_api.h"
 #include "FFmpegLoader/owners.h"
-#include "FrameHooks/frame_hook_chain.h"
-#include "Previewer/previewer.h"
 #include "UnicodeProtocol/unicode_protocol.h"
 
 namespace quillon {
-
-class TBitmap;
 
 // An output stream as created by the option layer: its encoder context (owned
 // from creation on) and whether it copies its source instead of encoding.
@@ -51,23 +52,6 @@ struct InputMediaTypes {
     bool has_subtitle = false;
 };
 
-class TCustomFFmpeg;
-
-// The callbacks an engine reports through; the component or the caller fills them.
-struct EngineSinks {
-    std::function<void(TCustomFFmpeg& sender, int level, const std::string& text)> log;
-    std::function<void(TCustomFFmpeg& sender, const ProgressFigures& figures)> progress;
-    std::function<void(TCustomFFmpeg& sender)> terminate;
-    // The custom picture hook (set: frames are decoded); it may change the
-    // picture (update) and end hooking for the rest of the job (stop_hook).
-    std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts, bool& update,
-                       bool& stop_hook)>
-        custom_hook;
-    // Asked before the hooks run on a frame; it may change the action.
-    std::function<void(TCustomFFmpeg& sender, int64_t pts, THookAction& action)> before_hook;
-    std::function<void(TCustomFFmpeg& sender, TBitmap& bitmap, int frame_number, int64_t pts)> preview_bitmap;
-};
-
 class TCustomFFmpeg {
 public:
     TCustomFFmpeg();
@@ -87,10 +71,10 @@ public:
     void release_job();
     bool prepared() const { return option_store.created(); }
 
-    void set_preview_flags(uint8_t flags);
+    void set_preview_flags(uint8_t flags) { preview_delivery.set_preview_flags(flags); }
     // Sets or clears one preview bit in one step under preview_lock, so a bit
     // that the preview path clears meanwhile is not written back.
-    void set_preview_bit(uint8_t bit, bool on);
+    void set_preview_bit(uint8_t bit, bool on) { preview_delivery.set_preview_bit(bit, on); }
     void set_segments(const std::vector<TimeSegment>& list);
 
     // Input and output files.
@@ -223,10 +207,15 @@ protected:
     JobOptions job_options;
     JobRunner runner;
     EngineSinks job_sinks;
-    int hook_frame_counter = 0;
-    THookAction hook_action = haContinue;
+    EngineReports reports{*this, job_sinks};
     ProgressReport progress{job_options};
     LibraryOptions option_store{job_options};
+    // The video path, stage by stage, and the audio path.
+    HookStage hook_stage{job_options, reports, segment_index};
+    PreviewDelivery preview_delivery{reports, preview_flags, preview_interval_us, hook_stage};
+    VideoFilters video_filters{job_options, option_store, last_error, reports, outputs_entry()};
+    VideoOutput video_output{job_options, option_store, runner, progress, preview_delivery, reports, encoder_entry()};
+    AudioPath audio_path{job_options, reports, encoder_entry()};
 
     // Set-up of a run.
     void run_pipeline();
@@ -241,12 +230,9 @@ protected:
     void check_video_copy_allowed() const;
     void derive_encode_parameters(OutputStreamState& ost, InputStreamState& ist);
     void derive_video_parameters(OutputStreamState& ost, InputStreamState& ist);
-    double source_display_aspect(const InputStreamState& ist) const;
     const FieldReport& source_fields(InputStreamState& ist); // field_plan.cpp
     void plan_fields(OutputStreamState& ost, InputStreamState& ist);
     void plan_loudness(OutputStreamState& ost, InputStreamState& ist); // loudness_plan.cpp
-    void choose_pad_bands(OutputStreamState& ost, const InputStreamState& ist);
-    int scaler_flags() const;
     void open_pass_log(OutputStreamState& ost, int n);
     void log_stream_mapping();
     void open_encoders();
@@ -270,7 +256,6 @@ protected:
     void transcode_loop();
     void handle_packet(int file_index, AVPacket* packet);
     void correct_discontinuity(int file_index, InputStreamState& ist, AVPacket* packet);
-    int64_t longest_gap_us() const;
     int64_t content_length_us(int file_index) const;
     void align_stream_starts(int file_index);
     void cut_out_timestamp_jump(InputStreamState& ist, AVPacket* packet);
@@ -288,6 +273,9 @@ protected:
     void dispatch_picture(InputStreamState& ist, int ist_index, AVFrame* frame);
     void deinterlace_and_dispatch(InputStreamState& ist, int ist_index, AVFrame* frame);
     void dispatch_deinterlaced(InputStreamState& ist, int ist_index);
+    void send_to_outputs(InputStreamState& ist, int ist_index, AVFrame* frame);
+    // send_to_outputs, as the filter stage calls it.
+    VideoFilters::SendPicture outputs_entry();
     void emulate_rate(const InputStreamState& ist) const;
     int decode_subtitle(InputStreamState& ist, int ist_index, AVPacket* packet);
     void copy_to_outputs(InputStreamState& ist, int ist_index, const AVPacket* packet);
@@ -297,6 +285,8 @@ protected:
     void write_subtitle(AVFormatContext* file, OutputStreamState& ost, const InputStreamState& ist,
                         const AVSubtitle& subtitle, int64_t pts);
     int encode_and_write(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame);
+    // encode_and_write, as the audio and video paths call it.
+    EncodeFrame encoder_entry();
     int encode_on_worker(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame);
     int write_encoded(AVFormatContext* file, OutputStreamState& ost, AVPacket* packet);
     void start_encoder_workers();
@@ -305,72 +295,8 @@ protected:
     std::string encode_failure_text(const OutputStreamState& ost) const;
     void count_encoded(OutputStreamState& ost, const AVPacket* packet);
     void drain_encoders();
-    void apply_volume(AVFrame* frame, double factor) const;
-
-    // Video output.
-    int video_frame_count(AVFormatContext* file, OutputStreamState& ost);
-    int duplicate_limit(const OutputStreamState& ost, double time_base) const;
-    FramePtr picture_window(const AVFrame* source, int top, int left, int width, int height) const;
-    void paint_pad_borders(AVFrame* picture, const OutputStreamState& ost) const;
-    const AVFrame* fit_to_source_layout(OutputStreamState& ost, const AVFrame* input, FramePtr& holder);
-    FramePtr prepare_video_picture(OutputStreamState& ost, const AVFrame* decoded);
-    void scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination) const;
-    FramePtr shape_picture(OutputStreamState& ost, const AVFrame* formatted);
-    FramePtr start_shared_scaling(OutputStreamState& ost, const AVFrame* formatted);
-    bool finish_shared_scaling(const OutputStreamState& ost, SwsContext* scaler, AVFrame* picture, const AVFrame* source,
-                               int rows_done) const;
-    bool scale_inside_pads(const OutputStreamState& ost, SwsContext* scaler, const AVFrame* source, AVFrame* picture,
-                           int first_row, int rows) const;
-    void preview_output_picture(OutputStreamState& ost, AVFrame* final_picture);
-    int write_video(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* picture);
-
-    // Audio output.
-    void open_resampler(OutputStreamState& ost, const AVFrame* frame);
-    static bool resampler_fits(const OutputStreamState& ost, const AVFrame* frame);
-    FramePtr convert_audio(OutputStreamState& ost, const AVFrame* frame);
-    AVAudioFifo* audio_queue(OutputStreamState& ost);
-    bool synchronise_audio(OutputStreamState& ost, InputStreamState& ist, AVFrame*& frame, FramePtr& owned);
-    bool discard_samples(InputStreamState& ist, AVFrame*& frame, FramePtr& owned, int count, double delta);
-    void insert_silence(InputStreamState& ist, AVFrame*& frame, FramePtr& owned, int count, double delta);
-    FramePtr audio_frame_like(const AVFrame* frame, int samples) const;
-    void write_audio(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* frame);
-    void encode_from_queue(AVFormatContext* file, OutputStreamState& ost, int samples);
-    void flush_audio_queue(AVFormatContext* file, OutputStreamState& ost);
 
     void report_progress(bool last);
-
-    // Hooks, preview and filters.
-    void hook_video_frame(InputStreamState& ist, AVFrame* frame);
-    void choose_hook_action(int64_t pts);
-    FramePtr make_work_picture(const AVFrame* frame);
-    void run_custom_hook(AVFrame* picture, int64_t pts);
-    void run_frame_hooks(AVFrame* picture, int64_t pts);
-    void release_hooks();
-    struct PreviewTurn;
-    PreviewTurn claim_preview_turn();
-    bool show_preview(const PreviewTurn& turn, int64_t pts);
-    void present_preview(const PreviewTurn& turn, const AVFrame* picture, const OutputStreamState& ost);
-    void end_preview_turn(const PreviewTurn& turn, bool ok);
-    std::shared_ptr<TPreviewer> store_preview_flags(uint8_t flags);
-    void close_preview_window();
-    bool build_filter_graph(OutputStreamState& ost, InputStreamState& ist);
-    bool link_user_filters(AVFilterGraph* graph, AVFilterContext* current, AVFilterContext* sink);
-    AVFilterContext* add_scale_filter(AVFilterGraph* graph, AVFilterContext* current, const OutputStreamState& ost);
-    AVFilterContext* add_source_fixes(AVFilterGraph* graph, AVFilterContext* current, const InputStreamState& ist);
-    bool adopt_filter_output(OutputStreamState& ost, const InputStreamState& ist);
-    int pull_filtered_picture(InputStreamState& ist, AVFrame* picture);
-    void filter_and_send(InputStreamState& ist, int ist_index, AVFrame* frame);
-    void send_filtered_pictures(InputStreamState& ist, int ist_index);
-    void send_to_outputs(InputStreamState& ist, int ist_index, AVFrame* frame);
-    void free_filter_graphs();
-
-    // Frame hooks: the modules loaded by "vhook" and the two RGB converters.
-    FrameHookChain frame_hooks;
-    RgbConverter hook_converter, preview_converter;
-    // Guarded by preview_lock. A copy is taken for each show, so the window
-    // never goes away while a frame is shown; the last holder frees it.
-    std::shared_ptr<TPreviewer> previewer;
-    int64_t last_preview = 0; // wall clock of the last preview, microseconds
 
     void fail_job(const std::string& message);
 

@@ -2,9 +2,10 @@
 // picture may be changed by the custom hook (on an RGB bitmap) or by the
 // frame-hook modules.
 #include <exception>
+#include <mutex>
 
 #include "Bitmap/bitmap.h"
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/hook_stage.h"
 #include "FFmpeg/stream_values.h"
 
 namespace quillon {
@@ -24,29 +25,29 @@ std::string exception_text()
 
 } // namespace
 
-void TCustomFFmpeg::hook_video_frame(InputStreamState& ist, AVFrame* frame)
+void HookStage::hook_video_frame(InputStreamState& ist, AVFrame* frame)
 {
     ++hook_frame_counter;
     const int64_t pts = ist.pts;
-    if (!job_sinks.custom_hook && job_options.vhook_active) choose_hook_action(pts);
+    if (!reports.sinks().custom_hook && job_options.vhook_active) choose_hook_action(pts);
     const bool modules = job_options.vhook_active && hook_action == haContinue;
-    if (!job_sinks.custom_hook && !modules) return;
+    if (!reports.sinks().custom_hook && !modules) return;
     // Hooks work on a copy with its own buffers: the decoder may still use
     // the decoded picture, and encoders may keep the hooked one.
     FramePtr work = make_work_picture(frame);
     if (!work) return;
-    if (job_sinks.custom_hook) run_custom_hook(work.get(), pts);
+    if (reports.sinks().custom_hook) run_custom_hook(work.get(), pts);
     else if (modules) run_frame_hooks(work.get(), pts);
     lib::av_frame_unref(frame);
     lib::av_frame_move_ref(frame, work.get());
 }
 
 // The before-hook decides per frame; without one, the time segments do.
-void TCustomFFmpeg::choose_hook_action(int64_t pts)
+void HookStage::choose_hook_action(int64_t pts)
 {
-    if (job_sinks.before_hook) {
+    if (reports.sinks().before_hook) {
         try {
-            job_sinks.before_hook(*this, pts, hook_action);
+            reports.sinks().before_hook(reports.sender(), pts, hook_action);
         } catch (...) {
             log(0, "Error occurs OnBeforeHook: " + exception_text());
             hook_action = haStop;
@@ -70,7 +71,7 @@ void TCustomFFmpeg::choose_hook_action(int64_t pts)
 }
 
 // A writable copy of the picture.
-FramePtr TCustomFFmpeg::make_work_picture(const AVFrame* frame)
+FramePtr HookStage::make_work_picture(const AVFrame* frame)
 {
     FramePtr work = allocate_picture(static_cast<AVPixelFormat>(frame->format), frame->width, frame->height);
     if (!work || lib::av_frame_copy_props(work.get(), frame) < 0) {
@@ -84,7 +85,7 @@ FramePtr TCustomFFmpeg::make_work_picture(const AVFrame* frame)
     return work;
 }
 
-void TCustomFFmpeg::run_custom_hook(AVFrame* picture, int64_t pts)
+void HookStage::run_custom_hook(AVFrame* picture, int64_t pts)
 {
     bool stop = !hook_converter.to_rgb(picture);
     if (stop) {
@@ -94,7 +95,7 @@ void TCustomFFmpeg::run_custom_hook(AVFrame* picture, int64_t pts)
         TBitmap& bitmap = hook_converter.bitmap();
         try {
             std::lock_guard canvas(bitmap.CanvasLock());
-            job_sinks.custom_hook(*this, bitmap, hook_frame_counter, pts, update, stop);
+            reports.sinks().custom_hook(reports.sender(), bitmap, hook_frame_counter, pts, update, stop);
         } catch (...) {
             log(0, "Error occurs OnCustomHook: " + exception_text());
             update = false;
@@ -105,13 +106,13 @@ void TCustomFFmpeg::run_custom_hook(AVFrame* picture, int64_t pts)
         }
     }
     if (stop) { // no hook of any kind runs again in this job
-        job_sinks.custom_hook = nullptr;
+        reports.sinks().custom_hook = nullptr;
         hook_action = haStop;
         job_options.vhook_active = false;
     }
 }
 
-void TCustomFFmpeg::run_frame_hooks(AVFrame* picture, int64_t pts)
+void HookStage::run_frame_hooks(AVFrame* picture, int64_t pts)
 {
     FrameHookPicture planes{};
     for (int i = 0; i < 4; ++i) {
@@ -121,12 +122,10 @@ void TCustomFFmpeg::run_frame_hooks(AVFrame* picture, int64_t pts)
     frame_hooks.process(planes, picture->format, picture->width, picture->height, pts);
 }
 
-// The module chain and both converters go with the job.
-void TCustomFFmpeg::release_hooks()
+void HookStage::release()
 {
     frame_hooks.release();
     hook_converter.reset();
-    preview_converter.reset();
 }
 
 } // namespace quillon

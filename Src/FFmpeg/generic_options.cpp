@@ -120,4 +120,11 @@ void LibraryOptions::apply(void* target, void* source, int flags) const
     apply_private_options(target, flags);
 }
 
+int LibraryOptions::scaler_flags() const
+{
+    int64_t flags = chosen_.sws_flags;
+    if (scaler_ && lib::av_opt_get_int(scaler_, "sws_flags", 0, &flags) >= 0) return static_cast<int>(flags);
+    return chosen_.sws_flags;
+}
+
 } // namespace quillon

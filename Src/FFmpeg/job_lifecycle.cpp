@@ -45,7 +45,7 @@ void TCustomFFmpeg::run_job()
     } catch (const std::exception& e) {
         if (!runner.failed()) fail_job(e.what());
     }
-    close_preview_window();
+    preview_delivery.close_preview_window();
     finish_job();
 }
 

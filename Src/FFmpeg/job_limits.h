@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quillon {
 
@@ -14,6 +15,11 @@ constexpr int MAX_META_DATA_MAPS = 20;
 // The longest pause in a stream's timestamps that is taken as content (a
 // still picture, silence); a longer jump is a discontinuity and is cut out.
 constexpr int longest_gap_seconds = 300;
+
+struct JobOptions;
+// The longest gap of the job in microseconds: its "dts_delta_threshold" when
+// that is longer than longest_gap_seconds.
+int64_t longest_gap_us(const JobOptions& options);
 
 // Raises FFmpegException naming the list when adding one more element to a
 // list of `count` elements would pass `limit`.

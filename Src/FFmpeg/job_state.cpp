@@ -50,8 +50,7 @@ void TCustomFFmpeg::reset_job_state()
     output_files.clear();
     output_codecs.clear();
     segment_index = 0;
-    hook_frame_counter = 0;
-    hook_action = haContinue;
+    hook_stage.reset();
     runner.clear_failure();
     progress.reset();
     bit_buffer_size = default_bit_buffer_size;
@@ -108,7 +107,8 @@ void TCustomFFmpeg::release_job()
     close_output_files();
     close_input_files();
     free_job_texts();
-    release_hooks();
+    hook_stage.release();
+    preview_delivery.release();
 }
 
 void JobOptions::set_segments(const std::vector<TimeSegment>& list)
@@ -127,7 +127,7 @@ void TCustomFFmpeg::set_segments(const std::vector<TimeSegment>& list)
 
 void TCustomFFmpeg::log(int level, const std::string& text)
 {
-    if (job_sinks.log) job_sinks.log(*this, level, text);
+    reports.log(level, text);
 }
 
 } // namespace quillon

@@ -41,6 +41,8 @@ public:
     AVCodecContext* codec(int media_type) const { return codec_[media_type]; }
     AVFormatContext* format() const { return format_; }
     SwsContext* scaler() const { return scaler_; }
+    // The job's scaler flags: the generic "sws_flags" option when it was set.
+    int scaler_flags() const;
     // Every name set successfully, in order.
     const std::vector<std::string>& set_names() const { return set_names_; }
     // The holder of the last muxer that took a private option; none before.

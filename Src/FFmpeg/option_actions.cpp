@@ -244,7 +244,7 @@ constexpr std::size_t max_hook_words = 63;
 void TCustomFFmpeg::add_frame_hook(const std::string& value)
 {
     const std::vector<std::string> words = hook_words(value);
-    if (words.size() > max_hook_words || frame_hooks.add_module(words) != fhOk)
+    if (words.size() > max_hook_words || hook_stage.add_module(words) != fhOk)
         throw FFmpegException("Failed to add video hook function: " + value);
     job_options.vhook_active = true;
 }

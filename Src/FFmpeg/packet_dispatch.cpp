@@ -56,7 +56,7 @@ void TCustomFFmpeg::drain_decoder(InputStreamState& ist, int ist_index)
     receive_frames(ist, ist_index, nullptr);
     if (ist.deinterlacer && ist.deinterlacer->push(nullptr, 0)) dispatch_deinterlaced(ist, ist_index); // the held picture
     if (ist.filter_graph && lib::av_buffersrc_add_frame_flags(ist.filter_source, nullptr, 0) >= 0)
-        send_filtered_pictures(ist, ist_index); // what the filters still hold
+        video_filters.send_filtered_pictures(ist, ist_index); // what the filters still hold
 }
 
 // Takes every frame the decoder has ready and dispatches it.
@@ -128,16 +128,12 @@ void TCustomFFmpeg::dispatch_picture(InputStreamState& ist, int ist_index, AVFra
 {
     if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
         ist.quality = frame->quality;
-        hook_video_frame(ist, frame);
+        hook_stage.hook_video_frame(ist, frame);
     }
-    if (ist.decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
-        // A measured loudness gain takes the place of the volume option.
-        const double factor = ist.loudness_factor.value_or(job_options.audio_volume / 256.0);
-        if (factor != 1.0) apply_volume(frame, factor);
-    }
+    if (ist.decoder->codec_type == AVMEDIA_TYPE_AUDIO) audio_path.apply_gain(ist, frame);
     emulate_rate(ist);
     if (job_options.start_time != 0 && ist.pts < job_options.start_time) return; // decoded, but before the start
-    if (ist.filter_graph) filter_and_send(ist, ist_index, frame);
+    if (ist.filter_graph) video_filters.filter_and_send(ist, ist_index, frame);
     else send_to_outputs(ist, ist_index, frame);
 }
 
@@ -147,14 +143,19 @@ void TCustomFFmpeg::send_to_outputs(InputStreamState& ist, int ist_index, AVFram
         if (ost->source_index != ist_index || !ost->encoding_needed) continue;
         AVFormatContext* file = output_files[ost->file_index];
         if (ost->encoder->codec_type == AVMEDIA_TYPE_AUDIO) {
-            write_audio(file, *ost, ist, frame);
+            audio_path.write_audio(file, *ost, ist, frame);
         } else if (ost->encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
-            const int size = write_video(file, *ost, ist, frame);
+            const int size = video_output.write_video(file, *ost, ist, frame);
             if (!job_options.vstats_filename.empty() && size > 0) progress.write_video_stats(*ost, size);
         } else {
             throw FFmpegException("invalid codec_type");
         }
     }
+}
+
+VideoFilters::SendPicture TCustomFFmpeg::outputs_entry()
+{
+    return [this](InputStreamState& ist, int ist_index, AVFrame* frame) { send_to_outputs(ist, ist_index, frame); };
 }
 
 void TCustomFFmpeg::emulate_rate(const InputStreamState& ist) const
@@ -303,6 +304,13 @@ int TCustomFFmpeg::encode_and_write(AVFormatContext* file, OutputStreamState& os
     }
 }
 
+EncodeFrame TCustomFFmpeg::encoder_entry()
+{
+    return [this](AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame) {
+        return encode_and_write(file, ost, frame);
+    };
+}
+
 // The same through the stream's encoder thread: the picture is queued, and
 // the packets encoded so far are written. The end waits for the last packet.
 int TCustomFFmpeg::encode_on_worker(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame)
@@ -366,51 +374,8 @@ void TCustomFFmpeg::drain_encoders()
         if (ost->encoder->codec_type == AVMEDIA_TYPE_SUBTITLE) continue;
         ost->encoder_drained = true;
         AVFormatContext* file = output_files[ost->file_index];
-        if (ost->encoder->codec_type == AVMEDIA_TYPE_AUDIO) flush_audio_queue(file, *ost);
+        if (ost->encoder->codec_type == AVMEDIA_TYPE_AUDIO) audio_path.flush_audio_queue(file, *ost);
         encode_and_write(file, *ost, nullptr);
-    }
-}
-
-namespace {
-
-template <typename Sample>
-void scale_integers(Sample* samples, int count, double factor, int64_t low, int64_t high, int64_t zero = 0)
-{
-    for (int i = 0; i < count; ++i) {
-        const int64_t scaled = std::llround(double(int64_t(samples[i]) - zero) * factor) + zero;
-        samples[i] = static_cast<Sample>(std::clamp(scaled, low, high));
-    }
-}
-
-template <typename Sample>
-void scale_floats(Sample* samples, int count, double factor)
-{
-    for (int i = 0; i < count; ++i) samples[i] = static_cast<Sample>(samples[i] * factor);
-}
-
-} // namespace
-
-void TCustomFFmpeg::apply_volume(AVFrame* frame, double factor) const
-{
-    const int channels = frame->ch_layout.nb_channels;
-    const bool planar = lib::av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
-    const int planes = planar ? channels : 1;
-    const int count = frame->nb_samples * (planar ? 1 : channels);
-    for (int p = 0; p < planes; ++p) {
-        uint8_t* data = frame->extended_data[p];
-        switch (frame->format) {
-        case AV_SAMPLE_FMT_S16:
-        case AV_SAMPLE_FMT_S16P: scale_integers(reinterpret_cast<int16_t*>(data), count, factor, INT16_MIN, INT16_MAX); break;
-        case AV_SAMPLE_FMT_S32:
-        case AV_SAMPLE_FMT_S32P: scale_integers(reinterpret_cast<int32_t*>(data), count, factor, INT32_MIN, INT32_MAX); break;
-        case AV_SAMPLE_FMT_FLT:
-        case AV_SAMPLE_FMT_FLTP: scale_floats(reinterpret_cast<float*>(data), count, factor); break;
-        case AV_SAMPLE_FMT_DBL:
-        case AV_SAMPLE_FMT_DBLP: scale_floats(reinterpret_cast<double*>(data), count, factor); break;
-        case AV_SAMPLE_FMT_U8:
-        case AV_SAMPLE_FMT_U8P: scale_integers(data, count, factor, 0, 255, 128); break;
-        default: break;
-        }
     }
 }
 

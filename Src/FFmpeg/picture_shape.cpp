@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "FFmpeg/custom_ffmpeg.h"
 #include "FFmpeg/stream_values.h"
+#include "FFmpeg/video_output.h"
 #include "Formatting/display_rotation.h"
 #include "Formatting/formatting.h"
 
@@ -63,7 +63,7 @@ PadBands fit_shape(int width, int height, double frame_aspect, double shape)
 
 // The source picture's shape as shown: its pixel shape, less the crop bands,
 // turned as its display matrix says.
-double TCustomFFmpeg::source_display_aspect(const InputStreamState& ist) const
+double VideoOutput::source_display_aspect(const InputStreamState& ist) const
 {
     const AVRational pixel = ist.stream->sample_aspect_ratio.num ? ist.stream->sample_aspect_ratio
                                                                  : ist.decoder->sample_aspect_ratio;
@@ -79,7 +79,7 @@ double TCustomFFmpeg::source_display_aspect(const InputStreamState& ist) const
 // source's shape, black bands that keep it (the user's aspect or filters
 // leave the shape to the user). The signalled aspect is then the one the
 // picture is fitted into.
-void TCustomFFmpeg::choose_pad_bands(OutputStreamState& ost, const InputStreamState& ist)
+void VideoOutput::choose_pad_bands(OutputStreamState& ost, const InputStreamState& ist, const char* muxer)
 {
     ost.pad_top = job_options.pad_top;
     ost.pad_bottom = job_options.pad_bottom;
@@ -88,7 +88,7 @@ void TCustomFFmpeg::choose_pad_bands(OutputStreamState& ost, const InputStreamSt
     AVCodecContext* out = ost.encoder;
     if ((job_options.pad_top | job_options.pad_bottom | job_options.pad_left | job_options.pad_right) != 0 || job_options.aspect_given || job_options.using_vfilters) return;
     const std::vector<double> aspects =
-        signalable_aspects(output_files[ost.file_index]->oformat->name, out->codec_id, out->width, out->height);
+        signalable_aspects(muxer, out->codec_id, out->width, out->height);
     const double shape = source_display_aspect(ist);
     if (aspects.empty() || !(shape > 0)) return;
     const double frame_aspect = nearest_aspect(aspects, shape);
@@ -98,7 +98,7 @@ void TCustomFFmpeg::choose_pad_bands(OutputStreamState& ost, const InputStreamSt
     ost.pad_bottom = bands.bottom;
     ost.pad_left = bands.left;
     ost.pad_right = bands.right;
-    if ((bands.top | bands.bottom | bands.left | bands.right) != 0 && job_sinks.log)
+    if ((bands.top | bands.bottom | bands.left | bands.right) != 0 && reports.sinks().log)
         log(1, printf_text("Picture of aspect %.3f kept in its shape inside %dx%d at %.3f (bands %d, %d, %d, %d)", shape,
                            out->width, out->height, frame_aspect, bands.top, bands.bottom, bands.left, bands.right));
 }

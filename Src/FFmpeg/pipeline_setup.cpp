@@ -251,7 +251,7 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     ost.source_format = in->pix_fmt;
     ost.video_crop = (job_options.crop_top | job_options.crop_bottom | job_options.crop_left | job_options.crop_right) != 0;
     ost.filtered = job_options.using_vfilters || display_rotation(ist.stream) != 0; // the graph turns the picture
-    choose_pad_bands(ost, ist);
+    video_output.choose_pad_bands(ost, ist, output_files[ost.file_index]->oformat->name);
     ost.video_pad = (ost.pad_top | ost.pad_bottom | ost.pad_left | ost.pad_right) != 0;
     const int source_width = in->width - job_options.crop_left - job_options.crop_right;
     const int source_height = in->height - job_options.crop_top - job_options.crop_bottom;
@@ -269,23 +269,14 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
             throw FFmpegException(ost.video_resample ? "Cannot allocate temp picture, check pix fmt" : "avpicture_alloc fail");
     }
     if (ost.video_resample && !ost.filtered) { // with filters the graph scales
-        job_options.sws_flags = scaler_flags();
+        job_options.sws_flags = option_store.scaler_flags();
         ost.resample_height = source_height;
         ost.scaler = make_output_scaler(ost, stage_thread_count());
         if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
     }
     last_error.clear();
-    if (ost.filtered && !build_filter_graph(ost, ist))
+    if (ost.filtered && !video_filters.build_filter_graph(ost, ist, stage_thread_count()))
         throw FFmpegException(last_error.empty() ? "Error opening filters!" : "Error opening filters: " + last_error);
-}
-
-// The job's scaler flags: the generic "sws_flags" option when it was set.
-int TCustomFFmpeg::scaler_flags() const
-{
-    int64_t flags = job_options.sws_flags;
-    if (option_store.scaler() && lib::av_opt_get_int(option_store.scaler(), "sws_flags", 0, &flags) >= 0)
-        return static_cast<int>(flags);
-    return job_options.sws_flags;
 }
 
 FramePtr allocate_picture(AVPixelFormat format, int width, int height)
@@ -409,7 +400,7 @@ void TCustomFFmpeg::start_encoder_workers()
         OutputStreamState& stream = *ost;
         if (stream.scaler) share_scaling(stream);
         auto finish = [this, &stream](AVFrame* picture, const AVFrame* source, int rows_done) {
-            return finish_shared_scaling(stream, stream.worker_scaler.get(), picture, source, rows_done);
+            return video_output.finish_shared_scaling(stream, stream.worker_scaler.get(), picture, source, rows_done);
         };
         stream.encoder_worker = std::make_unique<EncoderWorker>(stream.encoder, finish);
     }
@@ -579,7 +570,7 @@ void TCustomFFmpeg::free_stream_tables()
         ost->pass_log = nullptr;
         lib::av_freep(&ost->stats_in);
     }
-    free_filter_graphs();
+    VideoFilters::free_filter_graphs(input_stream_states);
     output_stream_states.clear();
     input_stream_states.clear();
     input_file_states.clear();

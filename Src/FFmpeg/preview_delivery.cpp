@@ -7,7 +7,8 @@
 // waits cannot meet.
 #include <mutex>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/preview_delivery.h"
+
 #include "FFmpeg/preview_lock.h"
 
 namespace quillon {
@@ -17,28 +18,7 @@ constexpr uint8_t preview_window_bit = 1;
 constexpr uint8_t preview_bitmap_bit = 2;
 } // namespace
 
-// What one delivery does: which flag bit it serves, and the window to show
-// it in (a copy of the engine's, so it stays alive while it is shown).
-struct TCustomFFmpeg::PreviewTurn {
-    uint8_t bit = 0; // 0: no delivery this time
-    std::shared_ptr<TPreviewer> window;
-};
-
-// The picture about to be encoded. One whose lower rows the encoder's thread
-// was to scale is finished here first, so the preview shows it whole.
-void TCustomFFmpeg::preview_output_picture(OutputStreamState& ost, AVFrame* final_picture)
-{
-    const PreviewTurn turn = claim_preview_turn();
-    if (!turn.bit) return;
-    if (ost.unscaled_source) {
-        if (!finish_shared_scaling(ost, ost.scaler.get(), final_picture, ost.unscaled_source.get(), ost.rows_scaled))
-            return;
-        ost.unscaled_source.reset();
-    }
-    present_preview(turn, final_picture, ost);
-}
-
-void TCustomFFmpeg::present_preview(const PreviewTurn& turn, const AVFrame* picture, const OutputStreamState& ost)
+void PreviewDelivery::present_preview(const PreviewTurn& turn, const AVFrame* picture, const OutputStreamState& ost)
 {
     const AVCodecContext* encoder = ost.encoder;
     const int64_t pts = picture->pts == AV_NOPTS_VALUE
@@ -52,12 +32,12 @@ void TCustomFFmpeg::present_preview(const PreviewTurn& turn, const AVFrame* pict
 
 // Under the lock: is a preview due, and where does it go? Bitmaps take
 // precedence over the window.
-TCustomFFmpeg::PreviewTurn TCustomFFmpeg::claim_preview_turn()
+PreviewDelivery::PreviewTurn PreviewDelivery::claim_preview_turn()
 {
     std::lock_guard guard(preview_lock());
     const uint8_t flags = preview_flags;
     PreviewTurn turn;
-    if ((flags & preview_bitmap_bit) && job_sinks.preview_bitmap) turn.bit = preview_bitmap_bit;
+    if ((flags & preview_bitmap_bit) && reports.sinks().preview_bitmap) turn.bit = preview_bitmap_bit;
     else if (flags & preview_window_bit) turn.bit = preview_window_bit;
     else return turn;
     const int64_t now = lib::av_gettime();
@@ -71,19 +51,19 @@ TCustomFFmpeg::PreviewTurn TCustomFFmpeg::claim_preview_turn()
 }
 
 // Outside the lock: hands the bitmap over and waits for it to be shown.
-bool TCustomFFmpeg::show_preview(const PreviewTurn& turn, int64_t pts)
+bool PreviewDelivery::show_preview(const PreviewTurn& turn, int64_t pts)
 {
     TBitmap& bitmap = preview_converter.bitmap();
     if (turn.bit == preview_bitmap_bit) {
-        job_sinks.preview_bitmap(*this, bitmap, hook_frame_counter, pts);
+        reports.sinks().preview_bitmap(reports.sender(), bitmap, hooks.frame_counter(), pts);
         return true;
     }
-    return turn.window && turn.window->ShowFrame(bitmap, hook_frame_counter, pts);
+    return turn.window && turn.window->ShowFrame(bitmap, hooks.frame_counter(), pts);
 }
 
 // A failed delivery clears its own bit, whatever else changed meanwhile. A
 // window freed here is destroyed after the lock is released.
-void TCustomFFmpeg::end_preview_turn(const PreviewTurn& turn, bool ok)
+void PreviewDelivery::end_preview_turn(const PreviewTurn& turn, bool ok)
 {
     if (ok) return;
     std::shared_ptr<TPreviewer> retired;
@@ -96,7 +76,7 @@ void TCustomFFmpeg::end_preview_turn(const PreviewTurn& turn, bool ok)
 // A job that ended shows nothing more: its window goes now, not when the
 // engine is freed (which may be the end of a whole list). The flags stay, so
 // previewing is still on for the task should it run again.
-void TCustomFFmpeg::close_preview_window()
+void PreviewDelivery::close_preview_window()
 {
     std::shared_ptr<TPreviewer> retired;
     std::lock_guard guard(preview_lock());
@@ -106,26 +86,32 @@ void TCustomFFmpeg::close_preview_window()
 // Stores the flags (the caller holds preview_lock). When the window bit goes
 // from set to clear, the engine lets go of its window and returns it, so the
 // caller frees it once the lock is released.
-std::shared_ptr<TPreviewer> TCustomFFmpeg::store_preview_flags(uint8_t flags)
+std::shared_ptr<TPreviewer> PreviewDelivery::store_preview_flags(uint8_t flags)
 {
     const bool window_closed = (preview_flags & preview_window_bit) && !(flags & preview_window_bit);
     preview_flags = flags;
     return window_closed ? std::move(previewer) : nullptr;
 }
 
-void TCustomFFmpeg::set_preview_flags(uint8_t flags)
+void PreviewDelivery::set_preview_flags(uint8_t flags)
 {
     std::shared_ptr<TPreviewer> retired;
     std::lock_guard guard(preview_lock());
     retired = store_preview_flags(flags);
 }
 
-void TCustomFFmpeg::set_preview_bit(uint8_t bit, bool on)
+void PreviewDelivery::set_preview_bit(uint8_t bit, bool on)
 {
     std::shared_ptr<TPreviewer> retired;
     std::lock_guard guard(preview_lock());
     const uint8_t flags = preview_flags;
     retired = store_preview_flags(static_cast<uint8_t>(on ? flags | bit : flags & ~bit));
+}
+
+bool PreviewDelivery::has_window() const
+{
+    std::lock_guard guard(preview_lock());
+    return previewer != nullptr;
 }
 
 } // namespace quillon

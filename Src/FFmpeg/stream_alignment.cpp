@@ -30,9 +30,9 @@ int64_t stream_start_us(const InputStreamState& ist)
 
 } // namespace
 
-int64_t TCustomFFmpeg::longest_gap_us() const
+int64_t longest_gap_us(const JobOptions& options)
 {
-    const double threshold = std::clamp(double(job_options.dts_delta_threshold), 0.0, 1e9); // NaN stays below the floor
+    const double threshold = std::clamp(double(options.dts_delta_threshold), 0.0, 1e9); // NaN stays below the floor
     const int64_t floor = int64_t(longest_gap_seconds) * 1000000;
     return threshold > floor / 1e6 ? int64_t(threshold * 1e6) : floor;
 }
@@ -64,7 +64,8 @@ void TCustomFFmpeg::align_stream_starts(int file_index)
     if (earliest > latest) return;
     const int64_t spread = latest - earliest;
     const int64_t content = content_length_us(file_index);
-    const int64_t limit = std::max(least_start_gap_us, content > 0 ? std::min(content, longest_gap_us()) : longest_gap_us());
+    const int64_t gap = longest_gap_us(job_options);
+    const int64_t limit = std::max(least_start_gap_us, content > 0 ? std::min(content, gap) : gap);
     if (spread <= limit) return;
     const AVFormatContext* file = input_files[file_index];
     const int64_t file_start = file->start_time != AV_NOPTS_VALUE ? file->start_time : earliest;
@@ -76,7 +77,7 @@ void TCustomFFmpeg::align_stream_starts(int file_index)
         progress.set_total_duration_ms(int(content / 1000));
     log(1, printf_text("Input #%d: its streams start %.3f s apart, more than %s (%.3f s): each stream is aligned "
                        "to its own start",
-                       file_index, double(spread) / 1e6, limit < longest_gap_us() ? "the content lasts" : "the longest gap",
+                       file_index, double(spread) / 1e6, limit < gap ? "the content lasts" : "the longest gap",
                        double(limit) / 1e6));
 }
 
@@ -88,7 +89,7 @@ void TCustomFFmpeg::cut_out_timestamp_jump(InputStreamState& ist, AVPacket* pack
     if (job_options.copy_ts || packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE || !carries_timing(ist)) return;
     const AVRational time_base = ist.stream->time_base;
     const int64_t delta = lib::av_rescale_q(packet->dts, time_base, microseconds) - ist.next_pts;
-    if (std::llabs(delta) <= longest_gap_us()) return;
+    if (std::llabs(delta) <= longest_gap_us(job_options)) return;
     ist.ts_offset -= delta;
     const int64_t shift = lib::av_rescale_q(delta, microseconds, time_base);
     packet->dts -= shift;

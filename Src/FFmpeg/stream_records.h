@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,5 +138,9 @@ struct OutputStreamState {
     FILE* pass_log = nullptr;
     char* stats_in = nullptr; // handed to the encoder, freed when it closes
 };
+
+// Sends a frame (or the end, with none) to the stream's encoder and muxes the
+// packets it gives back; returns the size of the last packet written.
+using EncodeFrame = std::function<int(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame)>;
 
 } // namespace quillon

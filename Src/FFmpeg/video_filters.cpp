@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/video_filters.h"
+
+#include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/filter_nodes.h"
 #include "Formatting/display_rotation.h"
 #include "Formatting/formatting.h"
@@ -55,7 +57,7 @@ bool link_chain(AVFilterGraph* graph, std::initializer_list<AVFilterContext*> ch
     return lib::avfilter_graph_config(graph, nullptr) >= 0;
 }
 
-bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState& ist)
+bool VideoFilters::build_filter_graph(OutputStreamState& ost, InputStreamState& ist, int threads)
 {
     if (job_options.using_vfilters && (job_options.crop_top | job_options.crop_bottom | job_options.crop_left | job_options.crop_right) != 0) {
         last_error = "Cannot enable crop options and filters at the same time.";
@@ -65,7 +67,7 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
     const AVCodecContext* decoder = ist.decoder;
     FilterGraphPtr graph(lib::avfilter_graph_alloc());
     if (!graph) return false;
-    graph->nb_threads = stage_thread_count();
+    graph->nb_threads = threads;
     const AVRational aspect = decoder->sample_aspect_ratio.num ? decoder->sample_aspect_ratio : AVRational{0, 1};
     AVFilterContext* source = create_filter(
         graph.get(), "buffer", "src",
@@ -88,7 +90,7 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
         if (!current) return false;
     }
     if (!link_user_filters(graph.get(), current, sink)) return false;
-    graph->scale_sws_opts = lib::av_strdup(printf_text("flags=%d", scaler_flags()).c_str());
+    graph->scale_sws_opts = lib::av_strdup(printf_text("flags=%d", option_store.scaler_flags()).c_str());
     if (lib::avfilter_graph_config(graph.get(), nullptr) < 0) return false;
     // A sample aspect ratio that the filters changed reaches the encoder before
     // it opens, and the output stream with it: the muxer refuses the two apart.
@@ -104,7 +106,7 @@ bool TCustomFFmpeg::build_filter_graph(OutputStreamState& ost, InputStreamState&
 
 // Without user filters the graph crops as the crop options say; then it
 // turns the picture upright as the source's display matrix says.
-AVFilterContext* TCustomFFmpeg::add_source_fixes(AVFilterGraph* graph, AVFilterContext* current,
+AVFilterContext* VideoFilters::add_source_fixes(AVFilterGraph* graph, AVFilterContext* current,
                                                  const InputStreamState& ist)
 {
     if ((job_options.crop_top | job_options.crop_bottom | job_options.crop_left | job_options.crop_right) != 0) {
@@ -123,12 +125,12 @@ AVFilterContext* TCustomFFmpeg::add_source_fixes(AVFilterGraph* graph, AVFilterC
     return current;
 }
 
-AVFilterContext* TCustomFFmpeg::add_scale_filter(AVFilterGraph* graph, AVFilterContext* current,
+AVFilterContext* VideoFilters::add_scale_filter(AVFilterGraph* graph, AVFilterContext* current,
                                                  const OutputStreamState& ost)
 {
     const AVCodecContext* encoder = ost.encoder;
     const std::string args = printf_text("w=%d:h=%d:flags=%d", encoder->width - ost.pad_left - ost.pad_right,
-                                         encoder->height - ost.pad_top - ost.pad_bottom, scaler_flags());
+                                         encoder->height - ost.pad_top - ost.pad_bottom, option_store.scaler_flags());
     AVFilterContext* scale = create_filter(graph, "scale", "scale", args);
     if (!scale || lib::avfilter_link(current, 0, scale, 0) < 0) return nullptr;
     return scale;
@@ -136,7 +138,7 @@ AVFilterContext* TCustomFFmpeg::add_scale_filter(AVFilterGraph* graph, AVFilterC
 
 // The user's graph reads from "in" (the current end of the chain) and writes
 // to "out" (the sink); without a graph text the chain goes straight to the sink.
-bool TCustomFFmpeg::link_user_filters(AVFilterGraph* graph, AVFilterContext* current, AVFilterContext* sink)
+bool VideoFilters::link_user_filters(AVFilterGraph* graph, AVFilterContext* current, AVFilterContext* sink)
 {
     if (job_options.vfilters.empty()) return lib::avfilter_link(current, 0, sink, 0) >= 0;
     FilterInOutPtr outputs(lib::avfilter_inout_alloc());
@@ -155,7 +157,7 @@ bool TCustomFFmpeg::link_user_filters(AVFilterGraph* graph, AVFilterContext* cur
 }
 
 // The encoder takes the size the graph gives (plus the pad bands).
-bool TCustomFFmpeg::adopt_filter_output(OutputStreamState& ost, const InputStreamState& ist)
+bool VideoFilters::adopt_filter_output(OutputStreamState& ost, const InputStreamState& ist)
 {
     if (lib::av_buffersink_get_format(ist.filter_sink) != ost.encoder->pix_fmt) return false;
     const int width = ist.filtered_width, height = ist.filtered_height;
@@ -177,7 +179,7 @@ bool TCustomFFmpeg::adopt_filter_output(OutputStreamState& ost, const InputStrea
 }
 
 // 1 with the next picture of the graph (the stream's clock takes its time), -1 when it has none.
-int TCustomFFmpeg::pull_filtered_picture(InputStreamState& ist, AVFrame* picture)
+int VideoFilters::pull_filtered_picture(InputStreamState& ist, AVFrame* picture)
 {
     if (lib::av_buffersink_get_frame(ist.filter_sink, picture) < 0) return -1;
     if (picture->pts != AV_NOPTS_VALUE)
@@ -185,7 +187,7 @@ int TCustomFFmpeg::pull_filtered_picture(InputStreamState& ist, AVFrame* picture
     return 1;
 }
 
-void TCustomFFmpeg::filter_and_send(InputStreamState& ist, int ist_index, AVFrame* frame)
+void VideoFilters::filter_and_send(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
     frame->pts = ist.pts; // the source's time base is microseconds
     if (lib::av_buffersrc_add_frame_flags(ist.filter_source, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
@@ -198,7 +200,7 @@ void TCustomFFmpeg::filter_and_send(InputStreamState& ist, int ist_index, AVFram
 // Hands every picture the graph has ready to the outputs. A picture of
 // another size than the graph was set up for (the source changed size) would
 // not fit the encoder and is dropped.
-void TCustomFFmpeg::send_filtered_pictures(InputStreamState& ist, int ist_index)
+void VideoFilters::send_filtered_pictures(InputStreamState& ist, int ist_index)
 {
     FramePtr filtered(lib::av_frame_alloc());
     if (!filtered) throw FFmpegException("av_mallocz fail");
@@ -212,7 +214,7 @@ void TCustomFFmpeg::send_filtered_pictures(InputStreamState& ist, int ist_index)
     }
 }
 
-void TCustomFFmpeg::free_filter_graphs()
+void VideoFilters::free_filter_graphs(const std::vector<std::unique_ptr<InputStreamState>>& input_stream_states)
 {
     for (auto& ist : input_stream_states) {
         ist->filter_source = nullptr;

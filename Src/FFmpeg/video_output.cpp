@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/video_output.h"
+
+#include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/stream_values.h"
 #include "Formatting/formatting.h"
 
@@ -26,15 +28,15 @@ int frames_before_recording_limit(int64_t recording_time, const OutputStreamStat
 // Copies of one picture reach at most the recording limit and the longest gap
 // taken as content: a damaged timestamp far ahead must not keep the job
 // copying one picture without end.
-int TCustomFFmpeg::duplicate_limit(const OutputStreamState& ost, double time_base) const
+int VideoOutput::duplicate_limit(const OutputStreamState& ost, double time_base) const
 {
-    double end = double(ost.sync_opts) + double(longest_gap_us()) / 1e6 / time_base;
+    double end = double(ost.sync_opts) + double(longest_gap_us(job_options)) / 1e6 / time_base;
     if (job_options.recording_time != NO_RECORDING_LIMIT) end = std::min(end, double(job_options.recording_time) / 1e6 / time_base);
     return static_cast<int>(std::clamp(std::ceil(end - double(ost.sync_opts)), 1.0, double(INT_MAX)));
 }
 
 // How many output frames the picture stands for (0 drops it).
-int TCustomFFmpeg::video_frame_count(AVFormatContext* file, OutputStreamState& ost)
+int VideoOutput::video_frame_count(AVFormatContext* file, OutputStreamState& ost)
 {
     const AVRational base = ost.encoder->time_base;
     const double time_base = double(base.num) / base.den;
@@ -67,7 +69,7 @@ int TCustomFFmpeg::video_frame_count(AVFormatContext* file, OutputStreamState& o
 }
 
 // A picture that shows a window of another one, sharing its buffers.
-FramePtr TCustomFFmpeg::picture_window(const AVFrame* source, int top, int left, int width, int height) const
+FramePtr VideoOutput::picture_window(const AVFrame* source, int top, int left, int width, int height) const
 {
     FramePtr view(lib::av_frame_alloc());
     if (!view || lib::av_frame_ref(view.get(), source) < 0) return nullptr;
@@ -91,7 +93,7 @@ FramePtr TCustomFFmpeg::picture_window(const AVFrame* source, int top, int left,
 }
 
 // Paints the pad bands of a planar YUV picture in the pad colour.
-void TCustomFFmpeg::paint_pad_borders(AVFrame* picture, const OutputStreamState& ost) const
+void VideoOutput::paint_pad_borders(AVFrame* picture, const OutputStreamState& ost) const
 {
     const AVPixFmtDescriptor* descriptor = lib::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
     if (!descriptor || !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR) || (descriptor->flags & AV_PIX_FMT_FLAG_RGB)) return;
@@ -119,14 +121,14 @@ void TCustomFFmpeg::paint_pad_borders(AVFrame* picture, const OutputStreamState&
 // than the picture path was set up for: such a picture is first scaled to the
 // set-up layout, so cropping and the scaler never read past a plane. Null
 // when it cannot be converted.
-const AVFrame* TCustomFFmpeg::fit_to_source_layout(OutputStreamState& ost, const AVFrame* input, FramePtr& holder)
+const AVFrame* VideoOutput::fit_to_source_layout(OutputStreamState& ost, const AVFrame* input, FramePtr& holder)
 {
     const bool fits = input->width == ost.source_width && input->height == ost.source_height &&
                       input->format == ost.source_format;
     if (fits || ost.source_width <= 0 || ost.source_height <= 0 || ost.source_format < 0) return input;
     ost.refit_scaler.reset(lib::sws_getCachedContext(
         ost.refit_scaler.release(), input->width, input->height, static_cast<AVPixelFormat>(input->format),
-        ost.source_width, ost.source_height, static_cast<AVPixelFormat>(ost.source_format), scaler_flags(), nullptr,
+        ost.source_width, ost.source_height, static_cast<AVPixelFormat>(ost.source_format), option_store.scaler_flags(), nullptr,
         nullptr, nullptr));
     holder = allocate_picture(static_cast<AVPixelFormat>(ost.source_format), ost.source_width, ost.source_height);
     if (!ost.refit_scaler || !holder) return nullptr;
@@ -138,7 +140,7 @@ const AVFrame* TCustomFFmpeg::fit_to_source_layout(OutputStreamState& ost, const
 
 // The whole picture through the scaler's threads; by rows on this thread
 // when the picture is not the scaler's size.
-void TCustomFFmpeg::scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination) const
+void VideoOutput::scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination) const
 {
     if (source->height == ost.resample_height && lib::sws_scale_frame(ost.scaler.get(), destination, source) >= 0) return;
     lib::sws_scale(ost.scaler.get(), source->data, source->linesize, 0, ost.resample_height, destination->data,
@@ -146,7 +148,7 @@ void TCustomFFmpeg::scale_picture(OutputStreamState& ost, const AVFrame* source,
 }
 
 // Crop, scale and pad the decoded picture into what the encoder takes.
-FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFrame* decoded)
+FramePtr VideoOutput::prepare_video_picture(OutputStreamState& ost, const AVFrame* decoded)
 {
     FramePtr refitted;
     const AVFrame* input = ost.filtered ? decoded : fit_to_source_layout(ost, decoded, refitted);
@@ -178,7 +180,7 @@ FramePtr TCustomFFmpeg::prepare_video_picture(OutputStreamState& ost, const AVFr
 
 // Scale and pad the cropped picture into the encoder's picture size. A
 // picture that needs neither goes on as it is.
-FramePtr TCustomFFmpeg::shape_picture(OutputStreamState& ost, const AVFrame* formatted)
+FramePtr VideoOutput::shape_picture(OutputStreamState& ost, const AVFrame* formatted)
 {
     const bool scale = ost.video_resample && !ost.filtered; // the filter graph has scaled already
     if (!ost.video_pad && !scale) return FramePtr(lib::av_frame_clone(formatted));
@@ -205,7 +207,7 @@ FramePtr TCustomFFmpeg::shape_picture(OutputStreamState& ost, const AVFrame* for
 // With the encoder on its own thread the scaling of each picture is shared:
 // the rows above the split are scaled here into a new picture, the rest on
 // the encoder's thread (finish_shared_scaling), which also paints the pads.
-FramePtr TCustomFFmpeg::start_shared_scaling(OutputStreamState& ost, const AVFrame* formatted)
+FramePtr VideoOutput::start_shared_scaling(OutputStreamState& ost, const AVFrame* formatted)
 {
     FramePtr target = ost.shared_pictures.get();
     if (!target || lib::av_frame_copy_props(target.get(), formatted) < 0) return nullptr;
@@ -218,7 +220,7 @@ FramePtr TCustomFFmpeg::start_shared_scaling(OutputStreamState& ost, const AVFra
 }
 
 // The rows below `rows_done` and the pad bands, with the given thread's scaler.
-bool TCustomFFmpeg::finish_shared_scaling(const OutputStreamState& ost, SwsContext* scaler, AVFrame* picture,
+bool VideoOutput::finish_shared_scaling(const OutputStreamState& ost, SwsContext* scaler, AVFrame* picture,
                                           const AVFrame* source, int rows_done) const
 {
     const int rows = picture->height - ost.pad_top - ost.pad_bottom - rows_done;
@@ -227,7 +229,7 @@ bool TCustomFFmpeg::finish_shared_scaling(const OutputStreamState& ost, SwsConte
     return true;
 }
 
-bool TCustomFFmpeg::scale_inside_pads(const OutputStreamState& ost, SwsContext* scaler, const AVFrame* source,
+bool VideoOutput::scale_inside_pads(const OutputStreamState& ost, SwsContext* scaler, const AVFrame* source,
                                       AVFrame* picture, int first_row, int rows) const
 {
     if (rows <= 0) return true;
@@ -236,7 +238,21 @@ bool TCustomFFmpeg::scale_inside_pads(const OutputStreamState& ost, SwsContext* 
     return inner && scale_rows(scaler, source, inner.get(), first_row, rows);
 }
 
-int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* picture)
+// The picture about to be encoded. One whose lower rows the encoder's thread
+// was to scale is finished here first, so the preview shows it whole.
+void VideoOutput::preview_output_picture(OutputStreamState& ost, AVFrame* final_picture)
+{
+    const PreviewDelivery::PreviewTurn turn = preview.claim_preview_turn();
+    if (!turn.bit) return;
+    if (ost.unscaled_source) {
+        if (!finish_shared_scaling(ost, ost.scaler.get(), final_picture, ost.unscaled_source.get(), ost.rows_scaled))
+            return;
+        ost.unscaled_source.reset();
+    }
+    preview.present_preview(turn, final_picture, ost);
+}
+
+int VideoOutput::write_video(AVFormatContext* file, OutputStreamState& ost, InputStreamState& ist, AVFrame* picture)
 {
     const int count = video_frame_count(file, ost);
     if (count <= 0) return 0;
@@ -259,7 +275,7 @@ int TCustomFFmpeg::write_video(AVFormatContext* file, OutputStreamState& ost, In
         final_picture->pts = ost.sync_opts;
         // A copy after the first of a shared-scaled picture may still be in the
         // encoder thread's hands, its lower rows being scaled: not shown.
-        if (preview_flags != 0 && (i == 0 || !ost.worker_scaler)) preview_output_picture(ost, final_picture.get());
+        if (preview.wanted() && (i == 0 || !ost.worker_scaler)) preview_output_picture(ost, final_picture.get());
         const int size = encode_and_write(file, ost, final_picture.get());
         if (size > 0) written = size;
         ost.sync_opts++;

@@ -139,10 +139,4 @@ void HookEngine::run_threaded()
     wait_for_worker();
 }
 
-bool HookEngine::has_previewer()
-{
-    std::lock_guard guard(preview_lock());
-    return previewer != nullptr;
-}
-
 } // namespace quillon::test

@@ -59,8 +59,8 @@ public:
     bool set_up(const std::filesystem::path& input, const Options& options, const std::filesystem::path& output);
     void run_threaded();
     void run_here() { start_job(false); }
-    bool hook_scalers() const { return hook_converter.has_scalers(); }
-    bool has_previewer();
+    bool hook_scalers() const { return hook_stage.has_scalers(); }
+    bool has_previewer() const { return preview_delivery.has_window(); }
 };
 
 } // namespace quillon::test
