@@ -37,12 +37,14 @@ constexpr int fine_quantiser_rate = 4000000;
 // Best also codes I-pictures at 0.6 of the P-pictures' quantiser (the
 // library's 0.8): +0.16 dB on the camera, -0.06 on the film; at Balanced it
 // costs the film 0.03 to 0.07 dB, and at 5000 kbit/s Balanced 0.6 dB.
-// And Best chooses each macroblock's quantiser by rate and distortion
-// (+0.15 dB on the camera). That alone leaves easy footage below its rate
-// (the film trailer at 1846 of 2000 kbit/s, its quantisers at the floor), so
-// the floor goes down to 1.27 (lambda 150): the film spends its rate and
-// keeps its quality. It doubles the time per picture, so these rates get two
-// B-pictures instead of three (0.03 dB less, a third less time).
+// And Best chooses each macroblock's quantiser by rate and distortion, which
+// with the rest here brings it from +0.24 to +0.32 dB over Balanced on the
+// camera at DVD 2000 kbit/s (read at equal rate). Alone, that leaves easy
+// footage below its rate (the film trailer at 1846 of 2000 kbit/s, its
+// quantisers at the floor), so the floor goes down to 1.27 (lambda 150): the
+// film spends its rate and keeps its quality. It doubles the time per
+// picture, so these rates get two B-pictures instead of three (0.03 dB less
+// on the camera, a third less time).
 std::string low_rate_mpeg2_lines(Effort level)
 {
     std::string lines = "intra_matrix=16";

@@ -45,8 +45,8 @@ TEST_F(CliTest, EachFormatGetsItsPictureStructure)
     for (const StructureCase& c : structure_cases) {
         const std::string name = std::string(c.format) + "-" + c.tv + "-" + c.effort + "-" + (c.kbps ? c.kbps : "q3");
         SCOPED_TRACE(name);
-        std::vector<std::string> args{"convert", "-f",         c.format, "--tv", c.tv,        "--effort",  c.effort,
-                                      "-q",      "3",          "-x",     "b_strategy=0", "-O", path(name), source.string()};
+        std::vector<std::string> args{"convert", "-f", c.format, "--tv", c.tv, "--effort", c.effort, "-q", "3",
+                                      "-x", "b_strategy=0", "-O", path(name), source.string()};
         if (c.kbps) args.insert(args.end(), {"--video-kbps", c.kbps});
         const ProgramResult r = run_quillon({args});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
