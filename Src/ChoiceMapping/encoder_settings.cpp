@@ -37,12 +37,20 @@ constexpr int fine_quantiser_rate = 4000000;
 // Best also codes I-pictures at 0.6 of the P-pictures' quantiser (the
 // library's 0.8): +0.16 dB on the camera, -0.06 on the film; at Balanced it
 // costs the film 0.03 to 0.07 dB, and at 5000 kbit/s Balanced 0.6 dB.
+// And Best chooses each macroblock's quantiser by rate and distortion, which
+// with the rest here brings it from +0.24 to +0.32 dB over Balanced on the
+// camera at DVD 2000 kbit/s (read at equal rate). Alone, that leaves easy
+// footage below its rate (the film trailer at 1846 of 2000 kbit/s, its
+// quantisers at the floor), so the floor goes down to 1.27 (lambda 150): the
+// film spends its rate and keeps its quality. It doubles the time per
+// picture, so these rates get two B-pictures instead of three (0.03 dB less
+// on the camera, a third less time).
 std::string low_rate_mpeg2_lines(Effort level)
 {
     std::string lines = "intra_matrix=16";
     for (int i = 1; i < 64; ++i) lines += ",16";
     lines += "\n";
-    if (level == Effort::best) lines += "i_qfactor=-0.6\n";
+    if (level == Effort::best) lines += "i_qfactor=-0.6\nmpv_flags=+qp_rd\nqmin=1\nlmin=150\n";
     return lines;
 }
 
@@ -65,11 +73,13 @@ std::string rate_lines(const EncoderTarget& target)
 std::span<const std::string_view> Efforts() { return effort_names; }
 
 // Two B-pictures placed by the quick look pay on every footage measured; on
-// MPEG-2, Best tries up to three by trial encodes at half size.
+// MPEG-2, Best places them by trial encodes at half size, up to three where
+// the rate is high or unknown (below, its quantiser search takes their time).
 PictureStructure PictureStructureFor(const EncoderTarget& target)
 {
-    if (target.Level == Effort::best && !target.Mpeg1) return {3, 2};
-    return {2, 1};
+    if (target.Level != Effort::best || target.Mpeg1) return {2, 1};
+    const bool low_rate = target.BitRate > 0 && target.BitRate < fine_quantiser_rate;
+    return {low_rate ? 2 : 3, 2};
 }
 
 std::string EncoderOptionLines(const EncoderTarget& target)

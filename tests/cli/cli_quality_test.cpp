@@ -22,28 +22,33 @@ struct StructureCase {
     const char* tv;     // disc formats
     const char* effort;
     int most_b_in_a_row;
+    const char* kbps = nullptr; // video rate; the preset's when null
 };
 
-// MPEG-2 at Best allows up to three B-pictures in a row, everything else
-// two. The encoder places them by looking at the pictures; generated clips
-// change too much at the top row for its look, so the suite fixes the
-// placement (b_strategy=0) to see the number chosen, and the disc rules
-// (groups of at most 15 pictures for PAL and 18 for NTSC) with it.
+// MPEG-2 at Best allows up to three B-pictures in a row from 4000 kbit/s,
+// below that two, as everything else. The encoder places them by looking at
+// the pictures; generated clips change too much at the top row for its look,
+// so the suite fixes the placement (b_strategy=0) to see the number chosen,
+// and the disc rules (groups of at most 15 pictures for PAL and 18 for NTSC)
+// with it.
 constexpr StructureCase structure_cases[] = {
-    {"mpeg1", "auto", "balanced", 2}, {"mpeg2", "auto", "balanced", 2}, {"m1v", "auto", "fast", 2},
-    {"m2v", "auto", "best", 3},       {"vcd", "pal", "balanced", 2},    {"vcd", "ntsc", "best", 2},
-    {"svcd", "pal", "fast", 2},       {"svcd", "ntsc", "best", 3},      {"dvd", "pal", "best", 3},
-    {"dvd", "ntsc", "balanced", 2},   {"dvd", "pal", "fast", 2},
+    {"mpeg1", "auto", "balanced", 2}, {"mpeg2", "auto", "balanced", 2},   {"m1v", "auto", "fast", 2},
+    {"m2v", "auto", "best", 2},       {"m2v", "auto", "best", 3, "6000"}, {"vcd", "pal", "balanced", 2},
+    {"vcd", "ntsc", "best", 2},       {"svcd", "pal", "fast", 2},         {"svcd", "ntsc", "best", 2},
+    {"dvd", "pal", "best", 2},        {"dvd", "pal", "best", 3, "5000"},  {"dvd", "ntsc", "balanced", 2},
+    {"dvd", "pal", "fast", 2},
 };
 
 TEST_F(CliTest, EachFormatGetsItsPictureStructure)
 {
     const fs::path source = clip("structure-2s.mp4", {.duration = 2, .width = 320, .height = 240, .detailed = true});
     for (const StructureCase& c : structure_cases) {
-        const std::string name = std::string(c.format) + "-" + c.tv + "-" + c.effort;
+        const std::string name = std::string(c.format) + "-" + c.tv + "-" + c.effort + "-" + (c.kbps ? c.kbps : "q3");
         SCOPED_TRACE(name);
-        const ProgramResult r = run_quillon({{"convert", "-f", c.format, "--tv", c.tv, "--effort", c.effort, "-q", "3",
-                                              "-x", "b_strategy=0", "-O", path(name), source.string()}});
+        std::vector<std::string> args{"convert", "-f", c.format, "--tv", c.tv, "--effort", c.effort, "-q", "3",
+                                      "-x", "b_strategy=0", "-O", path(name), source.string()};
+        if (c.kbps) args.insert(args.end(), {"--video-kbps", c.kbps});
+        const ProgramResult r = run_quillon({args});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         const fs::path output = only_file_in(path(name));
         const PictureTypes types = read_picture_types(output);
@@ -67,7 +72,7 @@ TEST_F(CliTest, ExplicitEngineOptionsWinOverTheChosenStructure)
         int group; // pictures in a group, at most
     };
     const Case cases[] = {{{"-x", "bf=0"}, 0, 15},
-                          {{"-x", "b_strategy=0", "-x", "g=6"}, 3, 6},
+                          {{"-x", "b_strategy=0", "-x", "g=6"}, 2, 6},
                           {{"-x", "bf=1", "-x", "b_strategy=0", "-x", "g=9"}, 1, 9}};
     int n = 0;
     for (const Case& c : cases) {
@@ -139,8 +144,8 @@ TEST_F(CliTest, VideoRateMeetsTheChosenRateOverThirtySeconds)
         int kbps;
         const char* effort;
     };
-    for (const Case c : {Case{"vcd", 1150, "balanced"}, Case{"dvd", 2000, "balanced"}, Case{"dvd", 5000, "best"},
-                         Case{"mpeg1", 800, "best"}}) {
+    for (const Case c : {Case{"vcd", 1150, "balanced"}, Case{"dvd", 2000, "balanced"}, Case{"dvd", 2000, "best"},
+                         Case{"dvd", 5000, "best"}, Case{"mpeg1", 800, "best"}}) {
         const std::string name = std::string(c.format) + "-" + std::to_string(c.kbps) + "-" + c.effort;
         SCOPED_TRACE(name);
         const std::string folder = path(name);
