@@ -100,17 +100,17 @@ int EngineRun::configure(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (arg == "-i") {
             if (i + 1 >= args.size()) return fail(exit_usage, "-i needs a file name");
-            if (!engine_.open_input_file(args[++i])) return fail(exit_failed, engine_.last_error);
+            if (!engine_.open_input_file(args[++i])) return fail(exit_failed, engine_.last_error());
             add_name(files_[0].source, args[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
             if (const int status = apply_option(args, i)) return status;
         } else {
-            if (engine_.open_output_file(arg) < 0) return fail(exit_failed, engine_.last_error);
+            if (engine_.open_output_file(arg) < 0) return fail(exit_failed, engine_.last_error());
             add_name(files_[0].output, arg);
             outputs_.push_back(arg);
         }
     }
-    if (engine_.input_files.empty()) return fail(exit_usage, "At least one input file must be specified");
+    if (engine_.files().input_count() == 0) return fail(exit_usage, "At least one input file must be specified");
     if (outputs_.empty()) return fail(exit_usage, "At least one output file must be specified");
     return exit_ok;
 }

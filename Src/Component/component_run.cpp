@@ -123,7 +123,7 @@ void TCustomConversionComponent::PrepareStart(TFFmpeg& task)
     task.Started = true;
     task.set_progress_interval_us(static_cast<int64_t>(ProgressInterval()) * 1000);
     task.options().set_verbosity(static_cast<int>(LogLevel()) - 1);
-    task.tasks_at_once = TasksAtOnce();
+    task.set_tasks_at_once(TasksAtOnce());
 }
 
 // The worker waits at its start until resumed, so its thread identifier is

@@ -96,10 +96,10 @@ int TCustomConversionComponent::AddTask(const std::string& file_name, TInputOpti
         open_task_input(*task, file_name, options);
         if (!task->open_input_file(file_name)) {
             task->sinks().log = nullptr;
-            last_error_ = task->last_error;
+            last_error_ = task->last_error();
             return -1;
         }
-        task->Probe.AttachContext(task->input_files.back());
+        task->Probe.AttachContext(task->files().input(task->files().input_count() - 1));
         task->sinks().progress = [this](TCustomFFmpeg& sender, const ProgressFigures& figures) {
             DoProgress(sender, figures);
         };
@@ -142,7 +142,7 @@ void TCustomConversionComponent::configure_task_output(TFFmpeg& task, const std:
 std::string TCustomConversionComponent::output_refusal(const TFFmpeg& task, const std::string& file_name) const
 {
     std::error_code error;
-    for (const std::string& input : task.input_file_names)
+    for (const std::string& input : task.files().input_names())
         if (std::filesystem::equivalent(file_name, input, error))
             return "Output file '" + file_name + "' is the same file as input file '" + input + "'";
     if (std::filesystem::exists(std::filesystem::symlink_status(file_name, error)))
@@ -160,7 +160,7 @@ bool TCustomConversionComponent::AddOutput(int index, const std::string& file_na
         configure_task_output(task, file_name, options);
         const std::string written = through_partial ? PartialOutputName(file_name) : file_name;
         if (task.open_output_file(written, task.OutputOptions.Join) < 0) {
-            last_error_ = task.last_error; // in the words of the file the caller named
+            last_error_ = task.last_error(); // in the words of the file the caller named
             for (std::size_t at; written != file_name && (at = last_error_.find(written)) != std::string::npos;)
                 last_error_.replace(at, written.size(), file_name);
             if (const std::string reason = OutputFolderReason(file_name); !reason.empty()) last_error_ += ": " + reason;

@@ -58,7 +58,7 @@ public:
     // order; the call returns at once. OnTerminate with index -1 ends the run.
     // The tasks of the run are those listed when it starts (and those queued
     // into an open run); each engine shares the processors among the tasks
-    // that run at once (TCustomFFmpeg::tasks_at_once) unless its "threads"
+    // that run at once (TCustomFFmpeg::tasks_at_once()) unless its "threads"
     // option is given.
     //
     // An open run (N > 0 and open_run) takes more tasks while it goes, so a

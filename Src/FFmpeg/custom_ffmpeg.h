@@ -16,7 +16,9 @@
 #include "FFmpeg/audio_path.h"
 #include "FFmpeg/engine_sinks.h"
 #include "FFmpeg/ffmpeg_exception.h"
+#include "FFmpeg/file_opener.h"
 #include "FFmpeg/hook_stage.h"
+#include "FFmpeg/job_files.h"
 #include "FFmpeg/job_limits.h"
 #include "FFmpeg/job_options.h"
 #include "FFmpeg/job_runner.h"
@@ -32,25 +34,6 @@
 
 namespace quillon {
 
-// An output stream as created by the option layer: its encoder context (owned
-// from creation on) and whether it copies its source instead of encoding.
-struct OutputStreamSetup {
-    CodecContextPtr encoder;
-    bool stream_copy = false;
-    int stream_index = 0;
-};
-
-// An input file as the file-name layer opened it (its own I/O included).
-struct InputFileClose {
-    void operator()(AVFormatContext* context) const { close_input_context(&context); }
-};
-using InputFilePtr = std::unique_ptr<AVFormatContext, InputFileClose>;
-
-struct InputMediaTypes {
-    bool has_video = false;
-    bool has_audio = false;
-    bool has_subtitle = false;
-};
 
 class TCustomFFmpeg {
 public:
@@ -71,20 +54,36 @@ public:
     void release_job();
     bool prepared() const { return option_store.created(); }
 
+    // Bit 0 preview window, bit 1 preview bitmaps.
+    uint8_t preview_flags() const { return preview_flags_; }
     void set_preview_flags(uint8_t flags) { preview_delivery.set_preview_flags(flags); }
     // Sets or clears one preview bit in one step under preview_lock, so a bit
     // that the preview path clears meanwhile is not written back.
     void set_preview_bit(uint8_t bit, bool on) { preview_delivery.set_preview_bit(bit, on); }
+    // The shortest time between two previews.
+    int64_t preview_interval_us() const { return preview_interval_us_; }
+    void set_preview_interval_us(int64_t microseconds) { preview_interval_us_ = microseconds; }
+    // Conversions running at the same time as this one (set by whoever runs
+    // several); the automatic thread count shares the processors among them.
+    int tasks_at_once() const { return tasks_at_once_; }
+    void set_tasks_at_once(int count) { tasks_at_once_ = count; }
     void set_segments(const std::vector<TimeSegment>& list);
 
-    // Input and output files.
-    bool find_codec_id(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id);
-    bool open_input_file(const std::string& file_name);
-    int open_output_file(const std::string& file_name, bool join = false);
-    void new_video_stream(AVFormatContext* context);
-    void new_audio_stream(AVFormatContext* context);
-    void new_subtitle_stream(AVFormatContext* context);
-    InputMediaTypes check_audio_video_sub_inputs(bool first_input_only) const;
+    // Input and output files. A failed open leaves its message in last_error().
+    bool find_codec_id(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id)
+    {
+        return opener.find_codec_id(name, type, encoder, id);
+    }
+    bool open_input_file(const std::string& file_name) { return opener.open_input_file(file_name); }
+    int open_output_file(const std::string& file_name, bool join = false) { return opener.open_output_file(file_name, join); }
+    void new_video_stream(AVFormatContext* context) { opener.new_video_stream(context); }
+    void new_audio_stream(AVFormatContext* context) { opener.new_audio_stream(context); }
+    void new_subtitle_stream(AVFormatContext* context) { opener.new_subtitle_stream(context); }
+    InputMediaTypes check_audio_video_sub_inputs(bool first_only) const { return opener.check_audio_video_sub_inputs(first_only); }
+    const std::string& last_error() const { return last_error_; }
+    // The opened files and the lists that tie their streams together.
+    JobFiles& files() { return job_files; }
+    const JobFiles& files() const { return job_files; }
 
     // Job lifecycle. start_job returns true when a worker thread was created for
     // the job; it waits, suspended, until resume_job lets it run.
@@ -124,35 +123,6 @@ public:
 
     // The engine's own messages: level -1 job failure, 0 errors and warnings, 1 information.
     void log(int level, const std::string& text);
-
-    // The opened files and the decoders and encoders found for their streams.
-    std::vector<AVFormatContext*> input_files;
-    std::vector<int64_t> input_ts_offsets;
-    std::vector<const AVCodec*> input_codecs;
-    std::vector<AVFormatContext*> output_files;
-    std::vector<const AVCodec*> output_codecs;
-    std::size_t segment_index = 0; // the hook time segment in force
-    static constexpr int default_bit_buffer_size = 262144;
-    int bit_buffer_size = default_bit_buffer_size;
-
-    // What the pipeline needs of the opened files: the names given, one
-    // decoder context per input stream, and the output streams per file row
-    // (a joined file's repeated rows are empty and use the first row).
-    std::vector<std::string> input_file_names;
-    std::vector<std::vector<CodecContextPtr>> input_stream_contexts;
-    std::vector<std::vector<OutputStreamSetup>> output_streams;
-
-    // ---- Bookkeeping -------------------------------------------------------
-    std::string last_error;
-    int64_t preview_interval_us = 100000;
-    // Conversions running at the same time as this one (set by whoever runs
-    // several); the automatic thread count shares the processors among them.
-    int tasks_at_once = 1;
-    // Bit 0 preview window, bit 1 preview bitmaps. Changed under preview_lock
-    // (set_preview_flags); the video path reads it without the lock.
-    std::atomic<uint8_t> preview_flags{0};
-
-    bool join_mode = false; // one output file joins the inputs; prepare_job clears it
 
     // ---- Options (option_table.cpp) ------------------------------------------
     // Applies one named option to the job. Names outside the option table go to
@@ -210,10 +180,21 @@ protected:
     EngineReports reports{*this, job_sinks};
     ProgressReport progress{job_options};
     LibraryOptions option_store{job_options};
+    JobFiles job_files;
+    std::string last_error_;
+    FileOpener opener{job_files, job_options, option_store, progress, last_error_,
+                      [this](int level, const std::string& text) { log(level, text); }};
+    std::size_t segment_index = 0; // the hook time segment in force
+    static constexpr int default_bit_buffer_size = 262144;
+    int bit_buffer_size = default_bit_buffer_size;
+    int64_t preview_interval_us_ = 100000;
+    int tasks_at_once_ = 1;
+    // Changed under preview_lock (set_preview_flags); the video path reads it without the lock.
+    std::atomic<uint8_t> preview_flags_{0};
     // The video path, stage by stage, and the audio path.
     HookStage hook_stage{job_options, reports, segment_index};
-    PreviewDelivery preview_delivery{reports, preview_flags, preview_interval_us, hook_stage};
-    VideoFilters video_filters{job_options, option_store, last_error, reports, outputs_entry()};
+    PreviewDelivery preview_delivery{reports, preview_flags_, preview_interval_us_, hook_stage};
+    VideoFilters video_filters{job_options, option_store, last_error_, reports, outputs_entry()};
     VideoOutput video_output{job_options, option_store, runner, progress, preview_delivery, reports, encoder_entry()};
     AudioPath audio_path{job_options, reports, encoder_entry()};
 
@@ -307,49 +288,6 @@ protected:
     int streams_per_output = 0;
     std::vector<uint8_t> subtitle_buffer;
 
-    // Input file steps.
-    DictionaryPtr input_format_parameters() const;
-    bool open_and_probe_input(const std::string& file_name, InputFilePtr& owner);
-    void discard_other_programs(AVFormatContext* context) const;
-    int64_t seek_to_start(AVFormatContext* context);
-    void register_input(const std::string& file_name, InputFilePtr owner);
-    std::vector<CodecContextPtr> learn_input_streams(AVFormatContext* context);
-    void learn_input_stream(int index, AVStream* stream, AVCodecContext* decoder);
-    static void keep_stated_parameters(AVCodecContext* decoder, const AVCodecParameters* stated);
-    void learn_video_stream(int index, AVStream* stream, AVCodecContext* decoder);
-    void learn_audio_stream(const AVCodecContext* decoder);
-    void add_input_codec(const std::string& decoder_name);
-    void reset_per_input_values();
-
-    // Output file steps.
-    void check_output_options() const;
-    AVFormatContext* create_output_context(const std::string& file_name);
-    void create_output_streams(AVFormatContext* context);
-    template <typename Create>
-    void create_stream_or_fail(bool wanted, const char* failure_format, Create create);
-    void open_output_byte_stream(AVFormatContext* context, const std::string& file_name);
-    void apply_muxer_timing(AVFormatContext* context) const;
-    void register_joined_inputs();
-    int fail_output(const std::string& text, AVFormatContext* context, bool registered);
-
-    // Stream creation steps.
-    std::size_t stream_row_of(const AVFormatContext* context) const;
-    OutputStreamSetup& add_output_stream(AVFormatContext* context, AVMediaType type, BitstreamFilterChain& pending,
-                                         std::string& codec_name);
-    const AVCodec* choose_encoder(AVFormatContext* context, AVMediaType type, std::string& codec_name);
-    void apply_video_header_flags(AVFormatContext* context, AVCodecContext* encoder);
-    AVRational copy_sample_aspect() const;
-    void adopt_encoder_defaults(OutputStreamSetup& setup, const AVCodec* codec);
-    void setup_video_encoder(AVFormatContext* context, AVStream* stream, OutputStreamSetup& setup);
-    void choose_pixel_format(const AVCodec* codec, AVCodecContext* encoder) const;
-    void set_encoder_matrices(AVCodecContext* encoder) const;
-    void set_rate_control_overrides(AVCodecContext* encoder) const;
-    void setup_audio_encoder(AVFormatContext* context, OutputStreamSetup& setup);
-    void fit_audio_to_encoder(const AVCodec* codec, AVCodecContext* encoder);
-    void set_mpeg_video_buffer(AVCodecContext* encoder) const;
-
-    void close_output_files();
-    void close_input_files();
     void free_job_texts();
 
 private:

@@ -15,12 +15,12 @@ const FieldReport& TCustomFFmpeg::source_fields(InputStreamState& ist)
 {
     if (ist.fields) return *ist.fields;
     FieldReport report = stated_field_order(ist.stream->codecpar);
-    const AVFormatContext* file = input_files[ist.file_index];
+    const AVFormatContext* file = job_files.input(ist.file_index);
     if (report.order == FieldOrder::unknown && !can_read_again(file)) {
         report.basis = "not stated, and the source cannot be read twice";
     } else if (report.order == FieldOrder::unknown) {
-        const DictionaryPtr parameters = input_format_parameters();
-        report = measured_field_order(input_file_names[ist.file_index], file->iformat, parameters.get(), ist.index);
+        const DictionaryPtr parameters = opener.input_format_parameters();
+        report = measured_field_order(job_files.input_name(ist.file_index), file->iformat, parameters.get(), ist.index);
     }
     ist.fields = report;
     return *ist.fields;

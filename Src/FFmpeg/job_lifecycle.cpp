@@ -8,9 +8,9 @@ bool TCustomFFmpeg::start_job(bool threaded, TConvertPriority priority)
 {
     const char* missing = nullptr;
     const auto lacks = [&] {
-        missing = output_files.empty()  ? "At least one output file must be specified"
-                  : input_files.empty() ? "At least one input file must be specified"
-                                        : nullptr;
+        missing = job_files.output_count() == 0  ? "At least one output file must be specified"
+                  : job_files.input_count() == 0 ? "At least one input file must be specified"
+                                                 : nullptr;
         return missing;
     };
     const JobRunner::Start start = runner.start(threaded, priority, lacks, [this] { run_job(); });

@@ -1,7 +1,4 @@
 // Construction, preparation, reset and release of an engine's job.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -35,7 +32,6 @@ void TCustomFFmpeg::prepare_job()
     if (!TFFmpegLoader::all_loaded(required_libraries)) return;
     release_job();
     reset_job_state();
-    join_mode = false;
     runner.clear_flags();
     progress.set_total_duration_ms(-1);
     option_store.create(job_options.sws_flags);
@@ -44,44 +40,12 @@ void TCustomFFmpeg::prepare_job()
 void TCustomFFmpeg::reset_job_state()
 {
     job_options = JobOptions{};
-    input_files.clear();
-    input_ts_offsets.clear();
-    input_codecs.clear();
-    output_files.clear();
-    output_codecs.clear();
+    job_files.clear();
     segment_index = 0;
     hook_stage.reset();
     runner.clear_failure();
     progress.reset();
     bit_buffer_size = default_bit_buffer_size;
-}
-
-// An output that never received a byte is not worth keeping.
-void delete_if_empty(const std::string& file_name)
-{
-    struct stat info {};
-    if (!file_name.empty() && stat(file_name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
-        unlink(file_name.c_str());
-}
-
-void TCustomFFmpeg::close_output_files()
-{
-    output_streams.clear(); // the encoder contexts go before the files they describe
-    for (AVFormatContext* output : output_files) {
-        if (output->oformat && !(output->oformat->flags & AVFMT_NOFILE) && output->pb) close_byte_stream(&output->pb);
-        if (output->url) delete_if_empty(FromLibraryFileName(output->url));
-        lib::avformat_free_context(output); // frees streams, programmes, chapters and metadata
-        if (join_mode) break;               // the other entries are the same context
-    }
-    output_files.clear();
-}
-
-void TCustomFFmpeg::close_input_files()
-{
-    input_stream_contexts.clear();
-    for (AVFormatContext*& input : input_files) close_input_context(&input);
-    input_files.clear();
-    input_file_names.clear();
 }
 
 void TCustomFFmpeg::free_job_texts()
@@ -104,8 +68,8 @@ void TCustomFFmpeg::release_job()
 {
     if (!TFFmpegLoader::all_loaded(required_libraries)) return;
     option_store.release();
-    close_output_files();
-    close_input_files();
+    job_files.close_outputs();
+    job_files.close_inputs();
     free_job_texts();
     hook_stage.release();
     preview_delivery.release();

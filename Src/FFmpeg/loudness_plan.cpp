@@ -28,12 +28,12 @@ void TCustomFFmpeg::plan_loudness(OutputStreamState& ost, InputStreamState& ist)
     if (!job_options.normalise_loudness || ist.loudness_factor) return;
     const std::string output = printf_text("Output #%d.%d", ost.file_index, ost.index);
     ist.loudness_factor = job_options.audio_volume / 256.0; // the volume stays where nothing is measured
-    if (!can_read_again(input_files[ist.file_index])) {
+    if (!can_read_again(job_files.input(ist.file_index))) {
         return log(0, output + ": loudness not normalised: the source cannot be read twice (a pipe or a device)");
     }
-    const DictionaryPtr parameters = input_format_parameters();
+    const DictionaryPtr parameters = opener.input_format_parameters();
     const LoudnessReading reading =
-        measure_loudness(input_file_names[ist.file_index], input_files[ist.file_index]->iformat, parameters.get(),
+        measure_loudness(job_files.input_name(ist.file_index), job_files.input(ist.file_index)->iformat, parameters.get(),
                          ist.index, converted_span(job_options), [this] { return !runner.stop_requested(); });
     if (!reading.measured) return log(0, output + ": loudness not normalised: " + reading.error);
     if (reading.integrated <= silence_loudness) return log(1, output + ": loudness not normalised: the sound is silent");

@@ -108,8 +108,8 @@ void TCustomFFmpeg::set_input_ts_scale(const std::string& text)
     const double scale = reader.next_double();
     if (stream >= MAX_STREAMS) throw FFmpegException("stream index over MAX_STREAMS(" + std::to_string(MAX_STREAMS) + ")");
     if (stream < 0) throw FFmpegException("Negative stream index " + std::to_string(stream) + " for option itsscale");
-    check_list_limit(input_files.size(), MAX_FILES, "input files");
-    job_options.input_ts_scales[input_files.size()][stream] = scale;
+    check_list_limit(job_files.input_count(), MAX_FILES, "input files");
+    job_options.input_ts_scales[job_files.input_count()][stream] = scale;
 }
 
 // "key=value", split at the first "=".
@@ -252,8 +252,8 @@ void TCustomFFmpeg::add_frame_hook(const std::string& value)
 // "newvideo", "newaudio", "newsubtitle": one more stream in the last output file.
 void TCustomFFmpeg::add_new_stream(const std::string& option)
 {
-    if (output_files.empty()) throw FFmpegException("At least one output file must be specified");
-    AVFormatContext* last = output_files.back();
+    if (job_files.output_count() == 0) throw FFmpegException("At least one output file must be specified");
+    AVFormatContext* last = job_files.output(job_files.output_count() - 1);
     if (option == "newvideo") new_video_stream(last);
     else if (option == "newaudio") new_audio_stream(last);
     else new_subtitle_stream(last);

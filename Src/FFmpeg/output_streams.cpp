@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/ffmpeg_exception.h"
+#include "FFmpeg/file_opener.h"
+#include "FFmpeg/job_limits.h"
 #include "FFmpeg/encoder_fit.h"
 #include "Formatting/formatting.h"
 #include "FFmpeg/stream_values.h"
@@ -64,20 +66,20 @@ std::vector<RcOverride> parse_rc_override(const std::string& text)
     return overrides;
 }
 
-std::size_t TCustomFFmpeg::stream_row_of(const AVFormatContext* context) const
+std::size_t FileOpener::stream_row_of(const AVFormatContext* context) const
 {
-    for (std::size_t i = 0; i < output_files.size(); ++i)
-        if (output_files[i] == context) return i;
-    return output_files.size(); // the file being created
+    for (std::size_t i = 0; i < files_.output_count(); ++i)
+        if (files_.output(i) == context) return i;
+    return files_.output_count(); // the file being created
 }
 
 // Creates the library stream, its encoder context and its row entry; the
 // pending bitstream chain of the media type goes with it.
-OutputStreamSetup& TCustomFFmpeg::add_output_stream(AVFormatContext* context, AVMediaType type,
+OutputStreamSetup& FileOpener::add_output_stream(AVFormatContext* context, AVMediaType type,
                                                     BitstreamFilterChain& pending, std::string& codec_name)
 {
     const std::size_t row = stream_row_of(context);
-    if (context->nb_streams >= static_cast<unsigned>(MAX_STREAMS) || output_codecs.size() >= MAX_CODEC_SLOTS) {
+    if (context->nb_streams >= static_cast<unsigned>(MAX_STREAMS) || files_.output_codec_count() >= MAX_CODEC_SLOTS) {
         codec_name.clear();
         throw FFmpegException("Could not alloc stream");
     }
@@ -88,18 +90,16 @@ OutputStreamSetup& TCustomFFmpeg::add_output_stream(AVFormatContext* context, AV
         throw FFmpegException("Could not alloc stream");
     }
     encoder->codec_type = type;
-    job_options.bitstream_filters[row][stream->index] = std::move(pending);
+    options_.bitstream_filters[row][stream->index] = std::move(pending);
     pending.clear();
-    if (output_streams.size() <= row) output_streams.resize(row + 1);
-    output_streams[row].push_back({std::move(encoder), false, stream->index});
-    return output_streams[row].back();
+    return files_.add_stream(row, {std::move(encoder), false, stream->index});
 }
 
 // Finds the encoder for the stream: by name when one was given (its slot in
-// output_codecs records it), else guessed from the format and file name.
+// the output codec list records it), else guessed from the format and file name.
 // Encoders keep their own defaults (a library context made without the
 // encoder lacks them); what the stream already carries moves over.
-void TCustomFFmpeg::adopt_encoder_defaults(OutputStreamSetup& setup, const AVCodec* codec)
+void FileOpener::adopt_encoder_defaults(OutputStreamSetup& setup, const AVCodec* codec)
 {
     if (!codec) return;
     CodecContextPtr fresh(lib::avcodec_alloc_context3(codec));
@@ -112,95 +112,95 @@ void TCustomFFmpeg::adopt_encoder_defaults(OutputStreamSetup& setup, const AVCod
     setup.encoder = std::move(fresh);
 }
 
-const AVCodec* TCustomFFmpeg::choose_encoder(AVFormatContext* context, AVMediaType type, std::string& codec_name)
+const AVCodec* FileOpener::choose_encoder(AVFormatContext* context, AVMediaType type, std::string& codec_name)
 {
     if (!codec_name.empty()) {
         AVCodecID id{};
         if (!find_codec_id(codec_name, type, true, id)) {
             codec_name.clear();
-            throw FFmpegException(last_error);
+            throw FFmpegException(last_error_);
         }
         const AVCodec* encoder = lib::avcodec_find_encoder_by_name(codec_name.c_str());
-        output_codecs.push_back(encoder);
+        files_.add_output_codec(encoder);
         return encoder;
     }
-    output_codecs.push_back(nullptr);
+    files_.add_output_codec(nullptr);
     const AVCodecID id = lib::av_guess_codec(context->oformat, nullptr, context->url, nullptr, type);
     return lib::avcodec_find_encoder(id);
 }
 
-void TCustomFFmpeg::new_video_stream(AVFormatContext* context)
+void FileOpener::new_video_stream(AVFormatContext* context)
 {
-    OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_VIDEO, job_options.pending_video_bsf, job_options.video_codec_name);
+    OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_VIDEO, options_.pending_video_bsf, options_.video_codec_name);
     AVCodecContext* encoder = setup.encoder.get();
     AVStream* stream = context->streams[setup.stream_index];
-    if (job_options.video_codec_tag) encoder->codec_tag = job_options.video_codec_tag;
+    if (options_.video_codec_tag) encoder->codec_tag = options_.video_codec_tag;
     apply_video_header_flags(context, encoder);
-    if (job_options.video_stream_copy) {
+    if (options_.video_stream_copy) {
         setup.stream_copy = true;
-        output_codecs.push_back(nullptr);
+        files_.add_output_codec(nullptr);
         encoder->sample_aspect_ratio = stream->sample_aspect_ratio = copy_sample_aspect();
     } else {
         setup_video_encoder(context, stream, setup);
     }
-    job_options.video_disable = false;
-    job_options.video_codec_name.clear();
-    job_options.video_stream_copy = 0;
+    options_.video_disable = false;
+    options_.video_codec_name.clear();
+    options_.video_stream_copy = 0;
 }
 
-void TCustomFFmpeg::apply_video_header_flags(AVFormatContext* context, AVCodecContext* encoder)
+void FileOpener::apply_video_header_flags(AVFormatContext* context, AVCodecContext* encoder)
 {
-    AVCodecContext* holder = option_store.codec(AVMEDIA_TYPE_VIDEO);
-    if ((job_options.video_global_header & 1) || (job_options.video_global_header == 0 && (context->oformat->flags & AVFMT_GLOBALHEADER))) {
+    AVCodecContext* holder = library_.codec(AVMEDIA_TYPE_VIDEO);
+    if ((options_.video_global_header & 1) || (options_.video_global_header == 0 && (context->oformat->flags & AVFMT_GLOBALHEADER))) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (holder) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (job_options.video_global_header & 2) {
+    if (options_.video_global_header & 2) {
         encoder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
         if (holder) holder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
     }
 }
 
-AVRational TCustomFFmpeg::copy_sample_aspect() const
+AVRational FileOpener::copy_sample_aspect() const
 {
-    if (job_options.frame_width * job_options.frame_height == 0) return aspect_to_ratio(job_options.frame_aspect_ratio * 3.0 / 4.0);
-    return aspect_to_ratio(double(job_options.frame_aspect_ratio) * job_options.frame_height / job_options.frame_width);
+    if (options_.frame_width * options_.frame_height == 0) return aspect_to_ratio(options_.frame_aspect_ratio * 3.0 / 4.0);
+    return aspect_to_ratio(double(options_.frame_aspect_ratio) * options_.frame_height / options_.frame_width);
 }
 
-void TCustomFFmpeg::setup_video_encoder(AVFormatContext* context, AVStream* stream, OutputStreamSetup& setup)
+void FileOpener::setup_video_encoder(AVFormatContext* context, AVStream* stream, OutputStreamSetup& setup)
 {
-    AVRational fps = job_options.frame_rate.num ? job_options.frame_rate : AVRational{25, 1};
-    const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_VIDEO, job_options.video_codec_name);
+    AVRational fps = options_.frame_rate.num ? options_.frame_rate : AVRational{25, 1};
+    const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_VIDEO, options_.video_codec_name);
     adopt_encoder_defaults(setup, codec);
     AVCodecContext* encoder = setup.encoder.get();
     encoder->codec_id = codec ? codec->id : lib::av_guess_codec(context->oformat, nullptr, context->url, nullptr, AVMEDIA_TYPE_VIDEO);
-    apply_generic_options(encoder, option_store.codec(AVMEDIA_TYPE_VIDEO),
+    library_.apply(encoder, library_.codec(AVMEDIA_TYPE_VIDEO),
                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-    if (codec && codec->supported_framerates && !job_options.force_fps)
+    if (codec && codec->supported_framerates && !options_.force_fps)
         fps = codec->supported_framerates[lib::av_find_nearest_q_idx(fps, codec->supported_framerates)];
     encoder->time_base = {fps.den, fps.num};
     encoder->framerate = fps;
-    encoder->width = job_options.frame_width + job_options.pad_right + job_options.pad_left;
-    encoder->height = job_options.frame_height + job_options.pad_top + job_options.pad_bottom;
+    encoder->width = options_.frame_width + options_.pad_right + options_.pad_left;
+    encoder->height = options_.frame_height + options_.pad_top + options_.pad_bottom;
     const int area = encoder->width * encoder->height;
-    encoder->sample_aspect_ratio = area == 0 ? aspect_to_ratio(job_options.frame_aspect_ratio * 3.0 / 4.0)
-                                             : aspect_to_ratio(double(job_options.frame_aspect_ratio) * encoder->height / encoder->width);
+    encoder->sample_aspect_ratio = area == 0 ? aspect_to_ratio(options_.frame_aspect_ratio * 3.0 / 4.0)
+                                             : aspect_to_ratio(double(options_.frame_aspect_ratio) * encoder->height / encoder->width);
     stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
-    encoder->pix_fmt = static_cast<AVPixelFormat>(job_options.frame_pix_fmt);
+    encoder->pix_fmt = static_cast<AVPixelFormat>(options_.frame_pix_fmt);
     choose_pixel_format(codec, encoder);
-    if (job_options.intra_only) encoder->gop_size = 0;
-    if (job_options.video_qscale != 0 || job_options.same_quality) {
+    if (options_.intra_only) encoder->gop_size = 0;
+    if (options_.video_qscale != 0 || options_.same_quality) {
         encoder->flags |= AV_CODEC_FLAG_QSCALE;
-        encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * job_options.video_qscale);
+        encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * options_.video_qscale);
     }
     set_encoder_matrices(encoder);
     set_rate_control_overrides(encoder);
     if (encoder->rc_initial_buffer_occupancy == 0)
         encoder->rc_initial_buffer_occupancy = static_cast<int>(int64_t{encoder->rc_buffer_size} * 3 / 4);
-    encoder->intra_dc_precision = job_options.intra_dc_precision - 8; // the motion threshold has no successor
-    if (job_options.do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
-    if (job_options.do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
-    else if (job_options.do_pass != 0) encoder->flags |= AV_CODEC_FLAG_PASS2;
+    encoder->intra_dc_precision = options_.intra_dc_precision - 8; // the motion threshold has no successor
+    if (options_.do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
+    if (options_.do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
+    else if (options_.do_pass != 0) encoder->flags |= AV_CODEC_FLAG_PASS2;
     set_mpeg_video_buffer(encoder);
 }
 
@@ -208,7 +208,7 @@ void TCustomFFmpeg::setup_video_encoder(AVFormatContext* context, AVStream* stre
 // for, with the peak rate that fills it (the encoder takes a buffer only with
 // a peak rate); the sequence header and the muxer read it from the encoder.
 // A peak rate alone lets the encoder size the buffer.
-void TCustomFFmpeg::set_mpeg_video_buffer(AVCodecContext* encoder) const
+void FileOpener::set_mpeg_video_buffer(AVCodecContext* encoder) const
 {
     if (encoder->codec_id != AV_CODEC_ID_MPEG1VIDEO && encoder->codec_id != AV_CODEC_ID_MPEG2VIDEO) return;
     if (encoder->rc_max_rate != 0) return;
@@ -220,7 +220,7 @@ void TCustomFFmpeg::set_mpeg_video_buffer(AVCodecContext* encoder) const
         encoder->rc_initial_buffer_occupancy = static_cast<int>(int64_t{encoder->rc_buffer_size} * 3 / 4);
 }
 
-void TCustomFFmpeg::choose_pixel_format(const AVCodec* codec, AVCodecContext* encoder) const
+void FileOpener::choose_pixel_format(const AVCodec* codec, AVCodecContext* encoder) const
 {
     if (!codec || !codec->pix_fmts) return;
     for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
@@ -239,24 +239,24 @@ static void check_matrix(const char* which, const std::vector<uint16_t>& matrix)
 }
 
 // The context frees its matrices, so it gets its own copies.
-void TCustomFFmpeg::set_encoder_matrices(AVCodecContext* encoder) const
+void FileOpener::set_encoder_matrices(AVCodecContext* encoder) const
 {
-    check_matrix("intra", job_options.intra_matrix);
-    check_matrix("inter", job_options.inter_matrix);
+    check_matrix("intra", options_.intra_matrix);
+    check_matrix("inter", options_.inter_matrix);
     const auto copy = [](const std::vector<uint16_t>& matrix) -> uint16_t* {
         if (matrix.size() != 64) return nullptr;
         auto* memory = static_cast<uint16_t*>(lib::av_malloc(64 * sizeof(uint16_t)));
         if (memory) std::copy(matrix.begin(), matrix.end(), memory);
         return memory;
     };
-    if (!job_options.intra_matrix.empty()) encoder->intra_matrix = copy(job_options.intra_matrix);
-    if (!job_options.inter_matrix.empty()) encoder->inter_matrix = copy(job_options.inter_matrix);
+    if (!options_.intra_matrix.empty()) encoder->intra_matrix = copy(options_.intra_matrix);
+    if (!options_.inter_matrix.empty()) encoder->inter_matrix = copy(options_.inter_matrix);
 }
 
-void TCustomFFmpeg::set_rate_control_overrides(AVCodecContext* encoder) const
+void FileOpener::set_rate_control_overrides(AVCodecContext* encoder) const
 {
-    if (job_options.rc_override_text.empty()) return;
-    const std::vector<RcOverride> overrides = parse_rc_override(job_options.rc_override_text);
+    if (options_.rc_override_text.empty()) return;
+    const std::vector<RcOverride> overrides = parse_rc_override(options_.rc_override_text);
     auto* list = static_cast<RcOverride*>(lib::av_malloc_array(overrides.size(), sizeof(RcOverride)));
     if (!list) throw FFmpegException("Could not alloc stream");
     std::copy(overrides.begin(), overrides.end(), list);
@@ -264,50 +264,50 @@ void TCustomFFmpeg::set_rate_control_overrides(AVCodecContext* encoder) const
     encoder->rc_override_count = static_cast<int>(overrides.size());
 }
 
-void TCustomFFmpeg::new_audio_stream(AVFormatContext* context)
+void FileOpener::new_audio_stream(AVFormatContext* context)
 {
-    OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_AUDIO, job_options.pending_audio_bsf, job_options.audio_codec_name);
+    OutputStreamSetup& setup = add_output_stream(context, AVMEDIA_TYPE_AUDIO, options_.pending_audio_bsf, options_.audio_codec_name);
     AVCodecContext* encoder = setup.encoder.get();
     AVStream* stream = context->streams[setup.stream_index];
-    if (job_options.audio_codec_tag) encoder->codec_tag = job_options.audio_codec_tag;
+    if (options_.audio_codec_tag) encoder->codec_tag = options_.audio_codec_tag;
     if (context->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (AVCodecContext* holder = option_store.codec(AVMEDIA_TYPE_AUDIO)) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (AVCodecContext* holder = library_.codec(AVMEDIA_TYPE_AUDIO)) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (job_options.audio_stream_copy) {
+    if (options_.audio_stream_copy) {
         setup.stream_copy = true;
-        output_codecs.push_back(nullptr);
-        lib::av_channel_layout_default(&encoder->ch_layout, job_options.audio_channels);
+        files_.add_output_codec(nullptr);
+        lib::av_channel_layout_default(&encoder->ch_layout, options_.audio_channels);
     } else {
         setup_audio_encoder(context, setup);
         encoder = setup.encoder.get();
     }
-    if (setup.stream_copy) encoder->sample_rate = job_options.audio_sample_rate;
+    if (setup.stream_copy) encoder->sample_rate = options_.audio_sample_rate;
     encoder->time_base = {1, encoder->sample_rate};
-    take_language(stream, job_options.audio_language);
-    job_options.audio_disable = false;
-    job_options.audio_codec_name.clear();
-    job_options.audio_stream_copy = 0;
+    take_language(stream, options_.audio_language);
+    options_.audio_disable = false;
+    options_.audio_codec_name.clear();
+    options_.audio_stream_copy = 0;
 }
 
-void TCustomFFmpeg::setup_audio_encoder(AVFormatContext* context, OutputStreamSetup& setup)
+void FileOpener::setup_audio_encoder(AVFormatContext* context, OutputStreamSetup& setup)
 {
-    const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_AUDIO, job_options.audio_codec_name);
+    const AVCodec* codec = choose_encoder(context, AVMEDIA_TYPE_AUDIO, options_.audio_codec_name);
     adopt_encoder_defaults(setup, codec);
     AVCodecContext* encoder = setup.encoder.get();
-    apply_generic_options(encoder, option_store.codec(AVMEDIA_TYPE_AUDIO),
+    library_.apply(encoder, library_.codec(AVMEDIA_TYPE_AUDIO),
                           AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     encoder->codec_id = codec ? codec->id : lib::av_guess_codec(context->oformat, nullptr, context->url, nullptr, AVMEDIA_TYPE_AUDIO);
-    if (job_options.audio_qscale > AUDIO_QSCALE_NOT_SET) {
+    if (options_.audio_qscale > AUDIO_QSCALE_NOT_SET) {
         encoder->flags |= AV_CODEC_FLAG_QSCALE;
-        encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * job_options.audio_qscale);
+        encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * options_.audio_qscale);
     }
     lib::av_channel_layout_uninit(&encoder->ch_layout);
-    if (job_options.channel_layout && std::popcount(job_options.channel_layout) == job_options.audio_channels)
-        lib::av_channel_layout_from_mask(&encoder->ch_layout, job_options.channel_layout);
+    if (options_.channel_layout && std::popcount(options_.channel_layout) == options_.audio_channels)
+        lib::av_channel_layout_from_mask(&encoder->ch_layout, options_.channel_layout);
     else
-        lib::av_channel_layout_default(&encoder->ch_layout, job_options.audio_channels);
-    encoder->sample_fmt = static_cast<AVSampleFormat>(job_options.audio_sample_fmt);
+        lib::av_channel_layout_default(&encoder->ch_layout, options_.audio_channels);
+    encoder->sample_fmt = static_cast<AVSampleFormat>(options_.audio_sample_fmt);
     if (codec && codec->sample_fmts) {
         bool listed = false;
         for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) listed = listed || *f == encoder->sample_fmt;
@@ -318,53 +318,53 @@ void TCustomFFmpeg::setup_audio_encoder(AVFormatContext* context, OutputStreamSe
 
 // Channels and a rate the encoder cannot take become the nearest it can: a
 // 5.1 source is mixed down for a stereo-only encoder by the resampler.
-void TCustomFFmpeg::fit_audio_to_encoder(const AVCodec* codec, AVCodecContext* encoder)
+void FileOpener::fit_audio_to_encoder(const AVCodec* codec, AVCodecContext* encoder)
 {
     char before[64] = "";
     lib::av_channel_layout_describe(&encoder->ch_layout, before, sizeof before);
     if (fit_channel_layout(codec, encoder->ch_layout)) {
         char after[64] = "";
         lib::av_channel_layout_describe(&encoder->ch_layout, after, sizeof after);
-        log(1, printf_text("%s takes no %s sound: mixing it down to %s", codec->name, before, after));
+        log_(1, printf_text("%s takes no %s sound: mixing it down to %s", codec->name, before, after));
     }
-    encoder->sample_rate = closest_sample_rate(codec, job_options.audio_sample_rate);
-    if (encoder->sample_rate != job_options.audio_sample_rate)
-        log(1, printf_text("%s takes no %d Hz sound: resampling it to %d Hz", codec->name, job_options.audio_sample_rate,
+    encoder->sample_rate = closest_sample_rate(codec, options_.audio_sample_rate);
+    if (encoder->sample_rate != options_.audio_sample_rate)
+        log_(1, printf_text("%s takes no %d Hz sound: resampling it to %d Hz", codec->name, options_.audio_sample_rate,
                            encoder->sample_rate));
 }
 
-void TCustomFFmpeg::new_subtitle_stream(AVFormatContext* context)
+void FileOpener::new_subtitle_stream(AVFormatContext* context)
 {
     OutputStreamSetup* setup = nullptr;
     try {
-        setup = &add_output_stream(context, AVMEDIA_TYPE_SUBTITLE, job_options.pending_subtitle_bsf, job_options.subtitle_codec_name);
+        setup = &add_output_stream(context, AVMEDIA_TYPE_SUBTITLE, options_.pending_subtitle_bsf, options_.subtitle_codec_name);
     } catch (const FFmpegException&) {
-        job_options.subtitle_language.clear();
+        options_.subtitle_language.clear();
         throw;
     }
     AVCodecContext* encoder = setup->encoder.get();
     AVStream* stream = context->streams[setup->stream_index];
-    if (job_options.subtitle_stream_copy) {
+    if (options_.subtitle_stream_copy) {
         setup->stream_copy = true;
-        output_codecs.push_back(nullptr);
+        files_.add_output_codec(nullptr);
     } else {
         // Subtitle options set by name reach the stream as they do for video and audio.
-        apply_generic_options(encoder, option_store.codec(AVMEDIA_TYPE_SUBTITLE),
+        library_.apply(encoder, library_.codec(AVMEDIA_TYPE_SUBTITLE),
                               AV_OPT_FLAG_SUBTITLE_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         AVCodecID id{};
-        if (!find_codec_id(job_options.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, true, id)) {
-            job_options.subtitle_codec_name.clear();
-            job_options.subtitle_language.clear();
-            throw FFmpegException(last_error);
+        if (!find_codec_id(options_.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, true, id)) {
+            options_.subtitle_codec_name.clear();
+            options_.subtitle_language.clear();
+            throw FFmpegException(last_error_);
         }
         encoder->codec_id = id;
-        output_codecs.push_back(job_options.subtitle_codec_name.empty() ? nullptr
-                                                            : lib::avcodec_find_encoder_by_name(job_options.subtitle_codec_name.c_str()));
+        files_.add_output_codec(options_.subtitle_codec_name.empty() ? nullptr
+                                                            : lib::avcodec_find_encoder_by_name(options_.subtitle_codec_name.c_str()));
     }
-    take_language(stream, job_options.subtitle_language);
-    job_options.subtitle_disable = false;
-    job_options.subtitle_codec_name.clear();
-    job_options.subtitle_stream_copy = 0;
+    take_language(stream, options_.subtitle_language);
+    options_.subtitle_disable = false;
+    options_.subtitle_codec_name.clear();
+    options_.subtitle_stream_copy = 0;
 }
 
 } // namespace quillon

@@ -141,7 +141,7 @@ void TCustomFFmpeg::send_to_outputs(InputStreamState& ist, int ist_index, AVFram
 {
     for (auto& ost : output_stream_states) {
         if (ost->source_index != ist_index || !ost->encoding_needed) continue;
-        AVFormatContext* file = output_files[ost->file_index];
+        AVFormatContext* file = job_files.output(ost->file_index);
         if (ost->encoder->codec_type == AVMEDIA_TYPE_AUDIO) {
             audio_path.write_audio(file, *ost, ist, frame);
         } else if (ost->encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -175,7 +175,7 @@ int TCustomFFmpeg::decode_subtitle(InputStreamState& ist, int ist_index, AVPacke
     if (job_options.start_time == 0 || ist.pts >= job_options.start_time) {
         for (auto& ost : output_stream_states)
             if (ost->source_index == ist_index && ost->encoding_needed)
-                write_subtitle(output_files[ost->file_index], *ost, ist, subtitle, packet->pts);
+                write_subtitle(job_files.output(ost->file_index), *ost, ist, subtitle, packet->pts);
     }
     lib::avsubtitle_free(&subtitle);
     return 0;
@@ -199,7 +199,7 @@ void TCustomFFmpeg::copy_to_outputs(InputStreamState& ist, int ist_index, const 
                                                   : lib::av_rescale_q(packet->dts, ist.stream->time_base, out_base);
         copy->duration = lib::av_rescale_q(packet->duration, ist.stream->time_base, out_base);
         copy->time_base = out_base;
-        write_packet(output_files[ost->file_index], copy.get(), *ost);
+        write_packet(job_files.output(ost->file_index), copy.get(), *ost);
         ost->frame_number++;
     }
 }
@@ -373,7 +373,7 @@ void TCustomFFmpeg::drain_encoders()
         if (!ost->encoding_needed || ost->encoder_owner != ost.get() || ost->encoder_drained || !ost->encoder_open) continue;
         if (ost->encoder->codec_type == AVMEDIA_TYPE_SUBTITLE) continue;
         ost->encoder_drained = true;
-        AVFormatContext* file = output_files[ost->file_index];
+        AVFormatContext* file = job_files.output(ost->file_index);
         if (ost->encoder->codec_type == AVMEDIA_TYPE_AUDIO) audio_path.flush_audio_queue(file, *ost);
         encode_and_write(file, *ost, nullptr);
     }

@@ -38,15 +38,15 @@ void TCustomFFmpeg::run_pipeline()
 void TCustomFFmpeg::build_input_tables()
 {
     int first = 0;
-    for (std::size_t f = 0; f < input_files.size(); ++f) {
-        AVFormatContext* file = input_files[f];
+    for (std::size_t f = 0; f < job_files.input_count(); ++f) {
+        AVFormatContext* file = job_files.input(f);
         input_file_states.push_back({false, first, static_cast<int>(file->nb_streams)});
         for (unsigned s = 0; s < file->nb_streams; ++s) {
             auto ist = std::make_unique<InputStreamState>();
             ist->file_index = static_cast<int>(f);
             ist->index = static_cast<int>(s);
             ist->stream = file->streams[s];
-            ist->decoder = input_stream_contexts[f][s].get();
+            ist->decoder = job_files.decoder(f, s);
             if (job_options.rate_emu) ist->start_time = lib::av_gettime();
             input_stream_states.push_back(std::move(ist));
         }
@@ -56,7 +56,7 @@ void TCustomFFmpeg::build_input_tables()
 
 std::vector<OutputStreamSetup>& TCustomFFmpeg::output_stream_setups(int file_index)
 {
-    return output_streams[join_mode ? 0 : file_index];
+    return job_files.stream_row(job_files.joined() ? 0 : file_index);
 }
 
 void TCustomFFmpeg::check_stream_maps(int output_stream_count) const
@@ -64,8 +64,8 @@ void TCustomFFmpeg::check_stream_maps(int output_stream_count) const
     if (!job_options.stream_maps.empty() && static_cast<int>(job_options.stream_maps.size()) != output_stream_count)
         throw FFmpegException("Number of stream maps must match number of output streams");
     const auto valid = [&](int file, int stream) {
-        return file >= 0 && file < static_cast<int>(input_files.size()) && stream >= 0 &&
-               stream < static_cast<int>(input_files[file]->nb_streams);
+        return file >= 0 && file < static_cast<int>(job_files.input_count()) && stream >= 0 &&
+               stream < static_cast<int>(job_files.input(file)->nb_streams);
     };
     for (const StreamMap& map : job_options.stream_maps) {
         if (!valid(map.file_index, map.stream_index))
@@ -79,20 +79,20 @@ void TCustomFFmpeg::check_stream_maps(int output_stream_count) const
 void TCustomFFmpeg::build_output_table()
 {
     int total = 0;
-    for (std::size_t f = 0; f < output_files.size(); ++f) {
-        AVFormatContext* file = output_files[f];
+    for (std::size_t f = 0; f < job_files.output_count(); ++f) {
+        AVFormatContext* file = job_files.output(f);
         if (file->nb_streams == 0) {
             lib::av_dump_format(file, static_cast<int>(f), file->url, 1);
             throw FFmpegException(printf_text("Output file #%d does not contain any stream", static_cast<int>(f)));
         }
         total += static_cast<int>(file->nb_streams);
     }
-    streams_per_output = static_cast<int>(output_files[0]->nb_streams);
+    streams_per_output = static_cast<int>(job_files.output(0)->nb_streams);
     check_stream_maps(total);
 
     int n = 0;
-    for (std::size_t f = 0; f < output_files.size(); ++f) {
-        AVFormatContext* file = output_files[f];
+    for (std::size_t f = 0; f < job_files.output_count(); ++f) {
+        AVFormatContext* file = job_files.output(f);
         for (unsigned s = 0; s < file->nb_streams; ++s, ++n) {
             auto ost = std::make_unique<OutputStreamState>();
             ost->file_index = static_cast<int>(f);
@@ -101,7 +101,7 @@ void TCustomFFmpeg::build_output_table()
             OutputStreamSetup& setup = output_stream_setups(static_cast<int>(f))[s];
             ost->encoder = setup.encoder.get();
             ost->stream_copy = setup.stream_copy;
-            ost->encoder_owner = join_mode ? nullptr : ost.get();
+            ost->encoder_owner = job_files.joined() ? nullptr : ost.get();
             ost->source_index = map_output_stream(*ost, n);
             InputStreamState& source = *input_stream_states[ost->source_index];
             source.discard = false;
@@ -109,7 +109,7 @@ void TCustomFFmpeg::build_output_table()
             output_stream_states.push_back(std::move(ost));
         }
     }
-    if (join_mode)
+    if (job_files.joined())
         for (std::size_t r = 0; r < output_stream_states.size(); ++r)
             output_stream_states[r]->encoder_owner = output_stream_states[r % streams_per_output].get();
     for (int i = 0; i < n; ++i) derive_stream_parameters(*output_stream_states[i], i);
@@ -123,7 +123,7 @@ InputStreamState& TCustomFFmpeg::sync_stream_of(const StreamMap& map)
 int TCustomFFmpeg::map_output_stream(const OutputStreamState& ost, int n)
 {
     const AVMediaType type = ost.encoder->codec_type;
-    AVFormatContext* file = output_files[ost.file_index];
+    AVFormatContext* file = job_files.output(ost.file_index);
     if (!job_options.stream_maps.empty()) {
         const StreamMap& map = job_options.stream_maps[n];
         const int source = input_file_states[map.file_index].first_stream + map.stream_index;
@@ -138,12 +138,12 @@ int TCustomFFmpeg::map_output_stream(const OutputStreamState& ost, int n)
     }
     const auto candidate = [&](int i) {
         const InputStreamState& ist = *input_stream_states[i];
-        return ist.discard && ist.decoder->codec_type == type && (!join_mode || ist.file_index == ost.file_index);
+        return ist.discard && ist.decoder->codec_type == type && (!job_files.joined() || ist.file_index == ost.file_index);
     };
     if (job_options.program_id != 0) {
-        for (std::size_t f = 0; f < input_files.size(); ++f)
-            for (unsigned p = 0; p < input_files[f]->nb_programs; ++p) {
-                const AVProgram* program = input_files[f]->programs[p];
+        for (std::size_t f = 0; f < job_files.input_count(); ++f)
+            for (unsigned p = 0; p < job_files.input(f)->nb_programs; ++p) {
+                const AVProgram* program = job_files.input(f)->programs[p];
                 if (program->id != job_options.program_id) continue;
                 for (unsigned k = 0; k < program->nb_stream_indexes; ++k) {
                     const int i = input_file_states[f].first_stream + static_cast<int>(program->stream_index[k]);
@@ -153,7 +153,7 @@ int TCustomFFmpeg::map_output_stream(const OutputStreamState& ost, int n)
     } else {
         for (std::size_t i = 0; i < input_stream_states.size(); ++i)
             if (candidate(static_cast<int>(i))) return static_cast<int>(i);
-        if (!join_mode) // reuse the last stream of the type, even if another output uses it
+        if (!job_files.joined()) // reuse the last stream of the type, even if another output uses it
             for (int i = static_cast<int>(input_stream_states.size()) - 1; i >= 0; --i)
                 if (input_stream_states[i]->decoder->codec_type == type) return i;
     }
@@ -171,7 +171,7 @@ void TCustomFFmpeg::derive_stream_parameters(OutputStreamState& ost, int n)
     ost.stream->disposition = ist.stream->disposition;
     if (ost.stream_copy) {
         derive_copy_parameters(ost, ist);
-    } else if (ost.encoder_owner == &ost || !join_mode) {
+    } else if (ost.encoder_owner == &ost || !job_files.joined()) {
         derive_encode_parameters(ost, ist);
     } else {
         ost.encoding_needed = true;
@@ -188,12 +188,12 @@ void TCustomFFmpeg::derive_copy_parameters(OutputStreamState& ost, InputStreamSt
 {
     const AVCodecParameters* in = ist.stream->codecpar;
     AVCodecParameters* out = ost.stream->codecpar;
-    if (ost.encoder_owner != &ost && join_mode) return; // the shared stream is described once
+    if (ost.encoder_owner != &ost && job_files.joined()) return; // the shared stream is described once
     const uint32_t requested_tag = ost.encoder->codec_tag;
     if (lib::avcodec_parameters_copy(out, in) < 0) throw FFmpegException("av_mallocz fail");
     out->codec_tag = requested_tag;
     if (!requested_tag) {
-        const AVCodecTag* const* tags = output_files[ost.file_index]->oformat->codec_tag;
+        const AVCodecTag* const* tags = job_files.output(ost.file_index)->oformat->codec_tag;
         if (!tags || lib::av_codec_get_id(tags, in->codec_tag) == in->codec_id ||
             lib::av_codec_get_tag(tags, in->codec_id) == 0)
             out->codec_tag = in->codec_tag;
@@ -223,7 +223,7 @@ void TCustomFFmpeg::check_video_copy_allowed() const
 {
     if (job_sinks.custom_hook) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
     if (job_options.vhook_active) throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-    if (preview_flags != 0) throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+    if (preview_flags_ != 0) throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
 }
 
 void TCustomFFmpeg::derive_encode_parameters(OutputStreamState& ost, InputStreamState& ist)
@@ -251,7 +251,7 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     ost.source_format = in->pix_fmt;
     ost.video_crop = (job_options.crop_top | job_options.crop_bottom | job_options.crop_left | job_options.crop_right) != 0;
     ost.filtered = job_options.using_vfilters || display_rotation(ist.stream) != 0; // the graph turns the picture
-    video_output.choose_pad_bands(ost, ist, output_files[ost.file_index]->oformat->name);
+    video_output.choose_pad_bands(ost, ist, job_files.output(ost.file_index)->oformat->name);
     ost.video_pad = (ost.pad_top | ost.pad_bottom | ost.pad_left | ost.pad_right) != 0;
     const int source_width = in->width - job_options.crop_left - job_options.crop_right;
     const int source_height = in->height - job_options.crop_top - job_options.crop_bottom;
@@ -274,9 +274,9 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
         ost.scaler = make_output_scaler(ost, stage_thread_count());
         if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
     }
-    last_error.clear();
+    last_error_.clear();
     if (ost.filtered && !video_filters.build_filter_graph(ost, ist, stage_thread_count()))
-        throw FFmpegException(last_error.empty() ? "Error opening filters!" : "Error opening filters: " + last_error);
+        throw FFmpegException(last_error_.empty() ? "Error opening filters!" : "Error opening filters: " + last_error_);
 }
 
 FramePtr allocate_picture(AVPixelFormat format, int width, int height)
@@ -326,9 +326,9 @@ void TCustomFFmpeg::open_pass_log(OutputStreamState& ost, int n)
 
 void TCustomFFmpeg::log_stream_mapping()
 {
-    for (std::size_t f = 0; f < output_files.size(); ++f) {
-        lib::av_dump_format(output_files[f], static_cast<int>(f), output_files[f]->url, 1);
-        if (join_mode) break;
+    for (std::size_t f = 0; f < job_files.output_count(); ++f) {
+        lib::av_dump_format(job_files.output(f), static_cast<int>(f), job_files.output(f)->url, 1);
+        if (job_files.joined()) break;
     }
     if (job_options.verbose < 0 || !job_sinks.log) return;
     log(1, "Stream mapping:");
@@ -336,7 +336,7 @@ void TCustomFFmpeg::log_stream_mapping()
         const InputStreamState& source = *input_stream_states[ost->source_index];
         const std::string type = stream_type_name(ost->encoder->codec_type);
         log(1, printf_text("  Stream #%d.%d -> #%d.%d (%s)", source.file_index, source.index,
-                           join_mode ? 0 : ost->file_index, ost->index, type.c_str()));
+                           job_files.joined() ? 0 : ost->file_index, ost->index, type.c_str()));
         if (ost->sync_source != &source)
             log(1, printf_text(" [sync #%d.%d (%s)]", ost->sync_source->file_index, ost->sync_source->index, type.c_str()));
     }
@@ -344,7 +344,7 @@ void TCustomFFmpeg::log_stream_mapping()
 
 void TCustomFFmpeg::open_encoders()
 {
-    const std::size_t count = join_mode ? streams_per_output : output_stream_states.size();
+    const std::size_t count = job_files.joined() ? streams_per_output : output_stream_states.size();
     for (std::size_t r = 0; r < count; ++r) {
         OutputStreamState& ost = *output_stream_states[r];
         if (ost.encoding_needed) open_encoder(ost, static_cast<int>(r));
@@ -369,8 +369,7 @@ bool TCustomFFmpeg::open_codec_context(AVCodecContext* context, const AVCodec* c
 void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
 {
     const std::string type = stream_type_name(ost.encoder->codec_type);
-    const AVCodec* codec = r < static_cast<int>(output_codecs.size()) && output_codecs[r] ? output_codecs[r]
-                                                                                           : lib::avcodec_find_encoder(ost.encoder->codec_id);
+    const AVCodec* codec = job_files.output_codec(r) ? job_files.output_codec(r) : lib::avcodec_find_encoder(ost.encoder->codec_id);
     if (!codec)
         throw FFmpegException(printf_text("Unsupported codec for output stream #%d.%d (%s)", ost.file_index, ost.index, type.c_str()));
     if (!open_codec_context(ost.encoder, codec, ost.encoder_open))
@@ -478,7 +477,7 @@ void TCustomFFmpeg::open_decoders()
         const AVMediaType type = ist->decoder->codec_type;
         const AVCodec* by_name = nullptr;
         if (type != AVMEDIA_TYPE_DATA) { // data streams take no decoder slot
-            if (slot < static_cast<int>(input_codecs.size())) by_name = input_codecs[slot];
+            by_name = job_files.input_codec(slot);
             ++slot;
         }
         if (ist->decoding_needed) open_decoder(*ist, by_name);
@@ -506,36 +505,36 @@ void TCustomFFmpeg::init_input_timestamps()
         ist->is_start = true;
         ist->ts_offset = 0;
     }
-    for (std::size_t f = 0; f < input_files.size(); ++f) align_stream_starts(static_cast<int>(f));
+    for (std::size_t f = 0; f < job_files.input_count(); ++f) align_stream_starts(static_cast<int>(f));
 }
 
 void TCustomFFmpeg::copy_metadata_maps()
 {
     for (const MetaDataMap& map : job_options.meta_data_maps) {
-        if (map.out_file < 0 || map.out_file >= static_cast<int>(output_files.size()))
+        if (map.out_file < 0 || map.out_file >= static_cast<int>(job_files.output_count()))
             throw FFmpegException(
                 printf_text("Invalid output file index %d map_meta_data(%d,%d)", map.out_file, map.out_file, map.in_file));
-        if (map.in_file < 0 || map.in_file >= static_cast<int>(input_files.size()))
+        if (map.in_file < 0 || map.in_file >= static_cast<int>(job_files.input_count()))
             throw FFmpegException(
                 printf_text("Invalid input file index %d map_meta_data(%d,%d)", map.in_file, map.out_file, map.in_file));
-        lib::av_dict_copy(&output_files[map.out_file]->metadata, input_files[map.in_file]->metadata, 0);
+        lib::av_dict_copy(&job_files.output(map.out_file)->metadata, job_files.input(map.in_file)->metadata, 0);
     }
 }
 
 void TCustomFFmpeg::write_headers()
 {
     bool all_rtp = true;
-    for (std::size_t f = 0; f < output_files.size(); ++f) {
-        AVFormatContext* file = output_files[f];
+    for (std::size_t f = 0; f < job_files.output_count(); ++f) {
+        AVFormatContext* file = job_files.output(f);
         if (lib::avformat_write_header(file, nullptr) < 0)
             throw FFmpegException(
                 printf_text("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(f)));
         all_rtp = all_rtp && std::string(file->oformat->name) == "rtp";
-        if (join_mode) break;
+        if (job_files.joined()) break;
     }
     if (all_rtp && job_sinks.log) {
         char sdp[2048] = {};
-        lib::av_sdp_create(output_files.data(), join_mode ? 1 : static_cast<int>(output_files.size()), sdp, sizeof sdp);
+        lib::av_sdp_create(job_files.output_array(), job_files.joined() ? 1 : static_cast<int>(job_files.output_count()), sdp, sizeof sdp);
         std::string text = sdp;
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
         log(1, "SDP:\r\n" + text);

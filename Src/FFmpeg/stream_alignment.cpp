@@ -67,13 +67,13 @@ void TCustomFFmpeg::align_stream_starts(int file_index)
     const int64_t gap = longest_gap_us(job_options);
     const int64_t limit = std::max(least_start_gap_us, content > 0 ? std::min(content, gap) : gap);
     if (spread <= limit) return;
-    const AVFormatContext* file = input_files[file_index];
+    const AVFormatContext* file = job_files.input(file_index);
     const int64_t file_start = file->start_time != AV_NOPTS_VALUE ? file->start_time : earliest;
     for (const auto& ist : input_stream_states)
         if (ist->file_index == file_index && carries_timing(*ist) && ist->stream->start_time != AV_NOPTS_VALUE)
             ist->ts_offset = file_start - stream_start_us(*ist);
     // The expected length follows the content too, unless a recording time or joined files set it.
-    if (content > 0 && !join_mode && file->duration > 0 && progress.total_duration_ms() == int(file->duration / 1000))
+    if (content > 0 && !job_files.joined() && file->duration > 0 && progress.total_duration_ms() == int(file->duration / 1000))
         progress.set_total_duration_ms(int(content / 1000));
     log(1, printf_text("Input #%d: its streams start %.3f s apart, more than %s (%.3f s): each stream is aligned "
                        "to its own start",

@@ -135,7 +135,8 @@ Norm detect_norm(const TCustomFFmpeg& engine, const std::string& default_norm)
 {
     if (engine.options().frame_rate.den == 0) throw FFmpegException("frame_rate is invalid.");
     if (auto norm = norm_of_rate(engine.options().frame_rate.num, engine.options().frame_rate.den)) return *norm;
-    for (const AVFormatContext* input : engine.input_files) {
+    for (std::size_t f = 0; f < engine.files().input_count(); ++f) {
+        const AVFormatContext* input = engine.files().input(f);
         for (unsigned i = 0; i < input->nb_streams; ++i) {
             const AVStream* stream = input->streams[i];
             if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;

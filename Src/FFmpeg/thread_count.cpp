@@ -32,7 +32,7 @@ int available_processors()
 
 int TCustomFFmpeg::codec_thread_count() const
 {
-    return choose_thread_count(job_options.thread_count, available_processors(), tasks_at_once);
+    return choose_thread_count(job_options.thread_count, available_processors(), tasks_at_once_);
 }
 
 // The video encoders run on threads of their own beside the packet loop when
@@ -41,7 +41,7 @@ int TCustomFFmpeg::codec_thread_count() const
 // shares one (joined files).
 bool TCustomFFmpeg::encodes_on_own_thread() const
 {
-    return codec_thread_count() > 1 && !join_mode && job_options.do_pass == 0 && job_options.vstats_filename.empty();
+    return codec_thread_count() > 1 && !job_files.joined() && job_options.do_pass == 0 && job_options.vstats_filename.empty();
 }
 
 // Threads for each codec and scaler: with the encoders on their own threads

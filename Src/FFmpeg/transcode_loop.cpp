@@ -35,7 +35,7 @@ int TCustomFFmpeg::frame_limit(AVMediaType type) const
 int TCustomFFmpeg::choose_input_file(int file_index, double& opts_min) const
 {
     opts_min = no_minimum;
-    if (join_mode) {
+    if (job_files.joined()) {
         const int n = streams_per_output;
         for (int r = file_index * n; r < (file_index + 1) * n; ++r) {
             const OutputStreamState& ost = *output_stream_states[r];
@@ -68,7 +68,7 @@ int TCustomFFmpeg::choose_input_file(int file_index, double& opts_min) const
 bool TCustomFFmpeg::output_size_exceeded() const
 {
     if (job_options.limit_filesize == 0) return false;
-    AVIOContext* pb = output_files[0]->pb;
+    AVIOContext* pb = job_files.output(0)->pb;
     return pb && lib::avio_seek(pb, 0, SEEK_CUR) > job_options.limit_filesize;
 }
 
@@ -85,11 +85,11 @@ void TCustomFFmpeg::transcode_loop()
         if (job_options.recording_time != NO_RECORDING_LIMIT && double(job_options.recording_time) / 1e6 <= opts_min) break;
         if (output_size_exceeded()) break;
 
-        const int result = lib::av_read_frame(input_files[file_index], packet.get());
+        const int result = lib::av_read_frame(job_files.input(file_index), packet.get());
         if (result == AVERROR(EAGAIN)) continue;
         if (result < 0) {
             input_file_states[file_index].eof_reached = true;
-            if (join_mode) {
+            if (job_files.joined()) {
                 if (!change_join_file(file_index)) break;
                 continue;
             }
@@ -106,7 +106,7 @@ void TCustomFFmpeg::transcode_loop()
 // Offsets, scales and discontinuity correction, then decoding and dispatch.
 void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
 {
-    if (job_options.do_pkt_dump) lib::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, packet, job_options.do_hex_dump, input_files[file_index]->streams[packet->stream_index]);
+    if (job_options.do_pkt_dump) lib::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, packet, job_options.do_hex_dump, job_files.input(file_index)->streams[packet->stream_index]);
     const InputFileState& file = input_file_states[file_index];
     if (packet->stream_index >= file.stream_count) return;
     const int ist_index = file.first_stream + packet->stream_index;
@@ -114,7 +114,7 @@ void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
     if (ist.discard) return;
 
     const AVRational time_base = ist.stream->time_base;
-    const int64_t offset = lib::av_rescale_q(input_ts_offsets[file_index] + ist.ts_offset, microseconds, time_base);
+    const int64_t offset = lib::av_rescale_q(job_files.ts_offset(file_index) + ist.ts_offset, microseconds, time_base);
     if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
     if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
     const double scale = packet->stream_index < MAX_STREAMS ? job_options.input_ts_scales[file_index][packet->stream_index] : 0;
@@ -136,15 +136,15 @@ void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
 void TCustomFFmpeg::correct_discontinuity(int file_index, InputStreamState& ist, AVPacket* packet)
 {
     if (packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE) return;
-    if (!(input_files[file_index]->iformat->flags & AVFMT_TS_DISCONT) || job_options.copy_ts) return;
+    if (!(job_files.input(file_index)->iformat->flags & AVFMT_TS_DISCONT) || job_options.copy_ts) return;
     const AVRational time_base = ist.stream->time_base;
     const int64_t packet_dts = lib::av_rescale_q(packet->dts, time_base, microseconds);
     const int64_t delta = packet_dts - ist.next_pts;
     if (std::llabs(delta) <= int64_t(double(job_options.dts_delta_threshold) * 1e6) && packet_dts + 1 >= ist.pts) return;
-    input_ts_offsets[file_index] -= delta;
+    job_files.shift_ts_offset(file_index, -delta);
     if (job_options.verbose > 2)
         log(1, printf_text("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
-                           static_cast<long long>(input_ts_offsets[file_index])));
+                           static_cast<long long>(job_files.ts_offset(file_index))));
     const int64_t shift = lib::av_rescale_q(delta, microseconds, time_base);
     packet->dts -= shift;
     if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
@@ -172,8 +172,8 @@ bool TCustomFFmpeg::change_join_file(int& file_index)
     double max_opts = 0;
     for (int r = k * n; r < (k + 1) * n && r + n < records; ++r)
         max_opts = std::max(max_opts, output_position(*output_stream_states[r]));
-    if (k >= static_cast<int>(input_files.size()) - 1) return false;
-    input_ts_offsets[k + 1] += std::llround(max_opts * 1e6);
+    if (k >= static_cast<int>(job_files.input_count()) - 1) return false;
+    job_files.shift_ts_offset(k + 1, std::llround(max_opts * 1e6));
     file_index = k + 1;
     return true;
 }
@@ -188,10 +188,10 @@ void TCustomFFmpeg::wind_down()
     // The trailer flushes what the byte stream still holds: a write that fails
     // here (a full disk) fails the job like any other write.
     int trailer_result = 0;
-    for (AVFormatContext* file : output_files) {
-        const int result = lib::av_write_trailer(file);
+    for (std::size_t f = 0; f < job_files.output_count(); ++f) {
+        const int result = lib::av_write_trailer(job_files.output(f));
         if (trailer_result == 0 && result < 0) trailer_result = result;
-        if (join_mode) break;
+        if (job_files.joined()) break;
     }
     if (trailer_result < 0) throw FFmpegException(format_run_error("av_write_trailer()", trailer_result));
     report_progress(true);
@@ -214,8 +214,8 @@ void TCustomFFmpeg::check_something_written()
 // to the log; the last report also logs the totals.
 void TCustomFFmpeg::report_progress(bool last)
 {
-    if (output_files.empty()) return;
-    const ProgressReport::Report report = progress.make(last, output_files[0]->pb, output_stream_states, bool(job_sinks.progress));
+    if (job_files.output_count() == 0) return;
+    const ProgressReport::Report report = progress.make(last, job_files.output(0)->pb, output_stream_states, bool(job_sinks.progress));
     if (!report.made) return;
     if (report.tell && job_sinks.progress) job_sinks.progress(*this, report.figures);
     else if (report.tell && job_options.verbose >= 0) log(1, report.line);

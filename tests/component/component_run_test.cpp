@@ -252,7 +252,7 @@ TEST_F(ComponentRunTest, EachTaskLearnsHowManyRunAtOnce)
     for (int i = 0; i < 3; ++i) add_task(tiny_clip(0.6), "once" + std::to_string(i) + ".mpg", paced);
     std::map<int, int> at_once;
     component.SetOnTerminate([&](int index, bool finished, bool exception, const std::string& message) {
-        if (index >= 0) at_once[index] = component.Task(index).tasks_at_once;
+        if (index >= 0) at_once[index] = component.Task(index).tasks_at_once();
         recorder.add({Event::terminate, index, llQuiet, message, finished, exception, std::this_thread::get_id()});
     });
     component.StartConvert(2);
@@ -451,9 +451,9 @@ TEST_F(ComponentRunTest, PropertiesKeepTheirRules)
     component.SetPreviewBitmap(true);
     component.SetPreview(true);
     component.SetPreview(false);
-    EXPECT_EQ(component.Task(0).preview_flags, 2) << "each setter changes its own bit on every task";
+    EXPECT_EQ(component.Task(0).preview_flags(), 2) << "each setter changes its own bit on every task";
     const int later = component.AddTask(tiny_clip());
-    EXPECT_EQ(component.Task(later).preview_flags, 2) << "new tasks take the current flags";
+    EXPECT_EQ(component.Task(later).preview_flags(), 2) << "new tasks take the current flags";
 }
 
 TEST_F(ComponentRunTest, ClearingTasksWhileWorkersReportWaitsForThem)

@@ -35,7 +35,7 @@ TEST_F(InputFilesTest, PalPictureWithNonSquarePixelsGivesFourByThree)
     spec.height = 576;
     spec.sample_aspect = {16, 15};
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(clip("pal-16-15.mpg", spec))) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(clip("pal-16-15.mpg", spec))) << engine.last_error();
     EXPECT_EQ(engine.options().frame_width, 720);
     EXPECT_EQ(engine.options().frame_height, 576);
     EXPECT_NEAR(engine.options().frame_aspect_ratio, 4.0 / 3.0, 1e-4);
@@ -50,8 +50,8 @@ TEST_F(InputFilesTest, MissingFileIsNamedInTheError)
     RecordingEngine engine;
     const auto missing = scratch / "no-such-clip.mp4";
     EXPECT_FALSE(engine.open_input_file(missing));
-    EXPECT_EQ(engine.last_error, missing.string() + ": no such file or directory");
-    EXPECT_TRUE(engine.input_files.empty());
+    EXPECT_EQ(engine.last_error(), missing.string() + ": no such file or directory");
+    EXPECT_EQ(engine.files().input_count(), 0u);
 }
 
 TEST_F(InputFilesTest, EncoderOnlyNameIsRefusedAsDecoderAndForgotten)
@@ -59,11 +59,11 @@ TEST_F(InputFilesTest, EncoderOnlyNameIsRefusedAsDecoderAndForgotten)
     RecordingEngine engine;
     engine.options().video_codec_name = "libx264";
     EXPECT_FALSE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
-    EXPECT_EQ(engine.last_error, "Unknown decoder 'libx264'");
+    EXPECT_EQ(engine.last_error(), "Unknown decoder 'libx264'");
     EXPECT_TRUE(engine.options().video_codec_name.empty());
     engine.options().audio_codec_name = "h264";
     EXPECT_FALSE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
-    EXPECT_EQ(engine.last_error, "Invalid decoder type 'h264'");
+    EXPECT_EQ(engine.last_error(), "Invalid decoder type 'h264'");
 }
 
 TEST_F(InputFilesTest, StartPositionAndOffsetFollowTheFileStart)
@@ -72,21 +72,21 @@ TEST_F(InputFilesTest, StartPositionAndOffsetFollowTheFileStart)
     const auto source = clip("starts-late.ts", spec);
     RecordingEngine probe;
     ASSERT_TRUE(probe.open_input_file(source));
-    const int64_t file_start = probe.input_files[0]->start_time;
+    const int64_t file_start = probe.files().input(0)->start_time;
     ASSERT_GT(file_start, 0) << "a transport stream starts after zero";
-    EXPECT_EQ(probe.input_ts_offsets[0], -file_start);
+    EXPECT_EQ(probe.files().ts_offset(0), -file_start);
 
     RecordingEngine seeking;
     seeking.options().start_time = 1000000;
     ASSERT_TRUE(seeking.open_input_file(source));
     EXPECT_EQ(seeking.options().start_time, 0) << "the start is consumed by the seek";
-    EXPECT_EQ(seeking.input_ts_offsets[0], -(file_start + 1000000));
+    EXPECT_EQ(seeking.files().ts_offset(0), -(file_start + 1000000));
 
     RecordingEngine copying;
     copying.options().copy_ts = true;
     copying.options().input_ts_offset = 250000;
     ASSERT_TRUE(copying.open_input_file(source));
-    EXPECT_EQ(copying.input_ts_offsets[0], 250000);
+    EXPECT_EQ(copying.files().ts_offset(0), 250000);
 }
 
 TEST_F(InputFilesTest, DataStreamsTakeNoDecoderSlot)
@@ -94,12 +94,12 @@ TEST_F(InputFilesTest, DataStreamsTakeNoDecoderSlot)
     ClipSpec spec = small(Container::mpeg_ts);
     spec.data_stream = true;
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(clip("with-data.ts", spec))) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(clip("with-data.ts", spec))) << engine.last_error();
     int data_streams = 0;
-    for (unsigned i = 0; i < engine.input_files[0]->nb_streams; ++i)
-        data_streams += engine.input_files[0]->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA;
+    for (unsigned i = 0; i < engine.files().input(0)->nb_streams; ++i)
+        data_streams += engine.files().input(0)->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_DATA;
     ASSERT_EQ(data_streams, 1);
-    EXPECT_EQ(engine.input_codecs.size(), engine.input_files[0]->nb_streams - 1);
+    EXPECT_EQ(engine.files().input_codec_count(), engine.files().input(0)->nb_streams - 1);
 }
 
 TEST_F(InputFilesTest, SecondInputStartsFromWhatTheFirstTaught)
@@ -117,7 +117,7 @@ TEST_F(InputFilesTest, SecondInputStartsFromWhatTheFirstTaught)
     EXPECT_EQ(engine.options().frame_width, 640) << "an audio-only file leaves the picture values";
     EXPECT_EQ(engine.options().audio_sample_rate, 22050);
     EXPECT_EQ(engine.options().audio_channels, 1);
-    EXPECT_EQ(engine.input_files.size(), 2u);
+    EXPECT_EQ(engine.files().input_count(), 2u);
 }
 
 TEST_F(InputFilesTest, NonAsciiNameOpensAndWritesUnderAnAsciiLocale)
@@ -128,10 +128,10 @@ TEST_F(InputFilesTest, NonAsciiNameOpensAndWritesUnderAnAsciiLocale)
     const auto named = scratch / "K\xc3\xa4se \xe6\x97\xa5\xe6\x9c\xac.mp4";
     std::filesystem::copy_file(source, named);
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(named)) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(named)) << engine.last_error();
     engine.options().video_stream_copy = engine.options().audio_stream_copy = 1;
     const auto out = scratch / "\xc3\xa9t\xc3\xa9.mkv";
-    ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
+    ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error();
     engine.start_job(false);
     EXPECT_FALSE(engine.failed()) << engine.error_message();
     EXPECT_TRUE(read_media(out).opened);
@@ -157,11 +157,11 @@ TEST_F(OutputFilesTest, StreamsFollowTheFormatAndTheInputs)
     for (const Case& c : cases) {
         RecordingEngine engine;
         ASSERT_TRUE(engine.open_input_file(clip(c.source_name, c.source)));
-        ASSERT_EQ(engine.open_output_file(scratch / c.output), 1) << engine.last_error;
+        ASSERT_EQ(engine.open_output_file(scratch / c.output), 1) << engine.last_error();
         int video = 0, audio = 0;
-        for (unsigned i = 0; i < engine.output_files[0]->nb_streams; ++i) {
-            video += engine.output_streams[0][i].encoder->codec_type == AVMEDIA_TYPE_VIDEO;
-            audio += engine.output_streams[0][i].encoder->codec_type == AVMEDIA_TYPE_AUDIO;
+        for (unsigned i = 0; i < engine.files().output(0)->nb_streams; ++i) {
+            video += engine.files().stream_row(0)[i].encoder->codec_type == AVMEDIA_TYPE_VIDEO;
+            audio += engine.files().stream_row(0)[i].encoder->codec_type == AVMEDIA_TYPE_AUDIO;
         }
         EXPECT_EQ(video, c.video) << c.output;
         EXPECT_EQ(audio, c.audio) << c.output;
@@ -192,8 +192,8 @@ TEST_F(OutputFilesTest, RefusalsCarryTheirMessages)
         ASSERT_TRUE(engine.open_input_file(source));
         c.configure(engine);
         EXPECT_EQ(engine.open_output_file(scratch / c.output), -1) << c.output;
-        EXPECT_EQ(engine.last_error, c.message);
-        EXPECT_TRUE(engine.output_files.empty());
+        EXPECT_EQ(engine.last_error(), c.message);
+        EXPECT_EQ(engine.files().output_count(), 0u);
         EXPECT_FALSE(std::filesystem::exists(scratch / c.output)) << c.output << " must not be created";
     }
 }
@@ -209,7 +209,7 @@ TEST_F(OutputFilesTest, WritingOntoAnInputIsRefused)
         RecordingEngine engine;
         ASSERT_TRUE(engine.open_input_file(source));
         EXPECT_EQ(engine.open_output_file(target), -1);
-        EXPECT_NE(engine.last_error.find("is the same file as input file"), std::string::npos) << engine.last_error;
+        EXPECT_NE(engine.last_error().find("is the same file as input file"), std::string::npos) << engine.last_error();
         EXPECT_EQ(std::filesystem::file_size(source), size) << "the input stays untouched";
     }
 }
@@ -233,17 +233,17 @@ TEST_F(OutputFilesTest, VideoDisabledThenAddedWithNewVideo)
     ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
     engine.options().video_disable = true;
     ASSERT_EQ(engine.open_output_file(scratch / "vn.mkv"), 1);
-    EXPECT_EQ(engine.output_files[0]->nb_streams, 1u);
+    EXPECT_EQ(engine.files().output(0)->nb_streams, 1u);
     EXPECT_TRUE(engine.options().video_disable) << "the flag stays set";
     engine.options().video_codec_name = "mpeg4";
-    engine.new_video_stream(engine.output_files[0]);
+    engine.new_video_stream(engine.files().output(0));
     EXPECT_FALSE(engine.options().video_disable);
-    EXPECT_EQ(engine.output_files[0]->nb_streams, 2u);
-    engine.new_video_stream(engine.output_files[0]); // a second one, with defaults
-    ASSERT_EQ(engine.output_streams[0].size(), 3u);
-    EXPECT_EQ(engine.output_streams[0][1].encoder->codec_id, AV_CODEC_ID_MPEG4);
-    EXPECT_EQ(engine.output_streams[0][2].encoder->codec_id, AV_CODEC_ID_H264) << "guessed from .mkv";
-    EXPECT_EQ(engine.output_codecs.size(), 3u);
+    EXPECT_EQ(engine.files().output(0)->nb_streams, 2u);
+    engine.new_video_stream(engine.files().output(0)); // a second one, with defaults
+    ASSERT_EQ(engine.files().stream_row(0).size(), 3u);
+    EXPECT_EQ(engine.files().stream_row(0)[1].encoder->codec_id, AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(engine.files().stream_row(0)[2].encoder->codec_id, AV_CODEC_ID_H264) << "guessed from .mkv";
+    EXPECT_EQ(engine.files().output_codec_count(), 3u);
 }
 
 TEST_F(OutputFilesTest, MetadataReachesTheFileLastAddedFirst)
@@ -252,7 +252,7 @@ TEST_F(OutputFilesTest, MetadataReachesTheFileLastAddedFirst)
     ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
     engine.options().job_metadata = {{"title", "A"}, {"title", "B"}};
     ASSERT_EQ(engine.open_output_file(scratch / "meta.mkv"), 1);
-    const AVDictionaryEntry* title = lib::av_dict_get(engine.output_files[0]->metadata, "title", nullptr, 0);
+    const AVDictionaryEntry* title = lib::av_dict_get(engine.files().output(0)->metadata, "title", nullptr, 0);
     ASSERT_NE(title, nullptr);
     EXPECT_STREQ(title->value, "A") << "B is set first, then A replaces it";
     EXPECT_TRUE(engine.options().job_metadata.empty());
@@ -263,10 +263,10 @@ TEST_F(OutputFilesTest, JoinOfThreeInputsRegistersTheFileThreeTimes)
     RecordingEngine engine;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
     EXPECT_EQ(engine.open_output_file(scratch / "joined.mkv", true), 3);
-    EXPECT_EQ(engine.output_files[0], engine.output_files[2]);
+    EXPECT_EQ(engine.files().output(0), engine.files().output(2));
     EXPECT_GE(engine.progress_report().total_duration_ms(), 2900);
     EXPECT_EQ(engine.open_output_file(scratch / "second.mkv", true), -1);
-    EXPECT_EQ(engine.last_error, "Cannot join more than one output file.");
+    EXPECT_EQ(engine.last_error(), "Cannot join more than one output file.");
 }
 
 TEST_F(OutputFilesTest, MuxerDelaysAreTruncatedMicroseconds)
@@ -278,9 +278,9 @@ TEST_F(OutputFilesTest, MuxerDelaysAreTruncatedMicroseconds)
     ASSERT_TRUE(engine.open_input_file(clip("plain.mp4", small(Container::mp4))));
     engine.options().mux_preload = 0.44f;
     ASSERT_EQ(engine.open_output_file(scratch / "vcd-like.mpg"), 1);
-    EXPECT_EQ(engine.output_files[0]->max_delay, 699999);
+    EXPECT_EQ(engine.files().output(0)->max_delay, 699999);
     int64_t preload = 0;
-    ASSERT_GE(lib::av_opt_get_int(engine.output_files[0], "preload", AV_OPT_SEARCH_CHILDREN, &preload), 0);
+    ASSERT_GE(lib::av_opt_get_int(engine.files().output(0), "preload", AV_OPT_SEARCH_CHILDREN, &preload), 0);
     EXPECT_EQ(preload, 439999);
 }
 
@@ -296,8 +296,8 @@ TEST_F(OutputFilesTest, AspectBecomesASampleAspectRatio)
         engine.options().frame_height = c.height;
         engine.options().frame_aspect_ratio = 4.0f / 3.0f;
         engine.options().video_codec_name = "mpeg2video";
-        ASSERT_EQ(engine.open_output_file(scratch / "aspect.mpg"), 1) << engine.last_error;
-        const AVRational sar = engine.output_streams[0][0].encoder->sample_aspect_ratio;
+        ASSERT_EQ(engine.open_output_file(scratch / "aspect.mpg"), 1) << engine.last_error();
+        const AVRational sar = engine.files().stream_row(0)[0].encoder->sample_aspect_ratio;
         EXPECT_EQ(sar.num, c.expected.num) << c.width;
         EXPECT_EQ(sar.den, c.expected.den) << c.width;
     }
@@ -312,8 +312,8 @@ TEST_F(OutputFilesTest, EncoderRateListGivesTheNearestRateUnlessForced)
         engine.parse_option("r", "26");
         engine.parse_option("vcodec", "mpeg1video"); // knows 24, 25, 30 and their NTSC forms, not 26
         if (forced) engine.parse_option("force_fps", "");
-        ASSERT_EQ(engine.open_output_file(scratch / "rate.mpg"), 1) << engine.last_error;
-        const AVRational base = engine.output_streams[0][0].encoder->time_base;
+        ASSERT_EQ(engine.open_output_file(scratch / "rate.mpg"), 1) << engine.last_error();
+        const AVRational base = engine.files().stream_row(0)[0].encoder->time_base;
         EXPECT_EQ(base.num, 1);
         EXPECT_EQ(base.den, forced ? 26 : 25);
     }

@@ -15,9 +15,15 @@ protected:
     void SetUp() override { test::load_libraries(); }
 };
 
+// An engine whose hook segment search and bit buffer size are in view.
+struct InspectedEngine : TCustomFFmpeg {
+    using TCustomFFmpeg::bit_buffer_size;
+    using TCustomFFmpeg::segment_index;
+};
+
 TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
 {
-    TCustomFFmpeg engine;
+    InspectedEngine engine;
     engine.prepare_job();
     ASSERT_TRUE(engine.prepared());
     EXPECT_EQ(engine.options().audio_channels, 2);
@@ -43,9 +49,9 @@ TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
     EXPECT_EQ(engine.options().thread_count, 0); // chosen from the processors when the codecs open
     EXPECT_EQ(engine.progress_report().total_duration_ms(), -1);
     EXPECT_EQ(engine.progress_report().interval_us(), 500000);
-    EXPECT_EQ(engine.preview_interval_us, 100000);
+    EXPECT_EQ(engine.preview_interval_us(), 100000);
     EXPECT_EQ(engine.bit_buffer_size, 262144);
-    EXPECT_FALSE(engine.join_mode || engine.running() || engine.stop_requested() || engine.finished() || engine.terminated());
+    EXPECT_FALSE(engine.files().joined() || engine.running() || engine.stop_requested() || engine.finished() || engine.terminated());
     for (int type = 0; type < LibraryOptions::media_type_count; ++type) EXPECT_NE(engine.library_options().codec(type), nullptr);
     EXPECT_NE(engine.library_options().scaler(), nullptr);
 }
@@ -55,7 +61,7 @@ TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
     TCustomFFmpeg engine;
     engine.prepare_job();
     AVFormatContext* held = lib::avformat_alloc_context();
-    engine.input_files.push_back(held);
+    engine.files().add_input("held", InputFilePtr(held), 0, {});
     engine.options().frame_width = 720;
     engine.options().video_codec_name = "mpeg2video";
     engine.options().stream_maps.push_back({0, 1, 0, 1});
@@ -63,7 +69,7 @@ TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
     engine.set_recording_time_ms(5000); // also the expected length
 
     engine.prepare_job();
-    EXPECT_TRUE(engine.input_files.empty());
+    EXPECT_EQ(engine.files().input_count(), 0u);
     EXPECT_EQ(engine.options().frame_width, 0);
     EXPECT_TRUE(engine.options().video_codec_name.empty());
     EXPECT_TRUE(engine.options().stream_maps.empty());
@@ -73,7 +79,7 @@ TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
 
 TEST_F(JobStateTest, SegmentsAreSortedByEndWithTheIndexReset)
 {
-    TCustomFFmpeg engine;
+    InspectedEngine engine;
     engine.segment_index = 3;
     engine.set_segments({{10000000, 20000000}, {0, 5000000}});
     ASSERT_EQ(engine.options().segments.size(), 2u);

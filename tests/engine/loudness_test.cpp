@@ -97,11 +97,11 @@ TEST_F(LoudnessTest, JoinedFilesAreEachNormalised)
 {
     const auto [loud, quiet] = loud_and_quiet();
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(loud)) << engine.last_error;
-    ASSERT_TRUE(engine.open_input_file(quiet)) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(loud)) << engine.last_error();
+    ASSERT_TRUE(engine.open_input_file(quiet)) << engine.last_error();
     engine.parse_option("loudness", "-20");
     const auto out = scratch / "joined.wav";
-    ASSERT_EQ(engine.open_output_file(out, true), 2) << engine.last_error;
+    ASSERT_EQ(engine.open_output_file(out, true), 2) << engine.last_error();
     engine.start_job(false);
     ASSERT_FALSE(engine.failed()) << engine.error_message();
     constexpr int64_t second = 1000000;

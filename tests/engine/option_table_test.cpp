@@ -226,19 +226,19 @@ TEST_F(OptionTableTest, TimestampScaleAppliesToTheNextInputStream)
 {
     engine.parse_option("itsscale", "19:2.0");
     EXPECT_DOUBLE_EQ(engine.options().input_ts_scales[0][19], 2.0);
-    engine.input_files.push_back(nullptr); // one input already opened
+    engine.files().add_input("first", InputFilePtr(), 0, {}); // one input already opened
     engine.parse_option("itsscale", " 3:0.5");
     EXPECT_DOUBLE_EQ(engine.options().input_ts_scales[1][3], 0.5);
-    engine.input_files.clear();
+    engine.files().clear();
 
     EXPECT_EQ(option_error("itsscale", "20:2.0"), "stream index over MAX_STREAMS(20)");
     EXPECT_NE(option_error("itsscale", "-1:2.0"), "") << "a negative index would write outside the table";
     for (const auto& file : engine.options().input_ts_scales)
         for (double scale : file) EXPECT_TRUE(scale == 0 || scale == 2.0 || scale == 0.5);
 
-    engine.input_files.assign(MAX_FILES, nullptr); // no further input can be opened
+    for (int i = 0; i < MAX_FILES; ++i) engine.files().add_input("input", InputFilePtr(), 0, {}); // no further input can be opened
     EXPECT_NE(option_error("itsscale", "0:2.0"), "");
-    engine.input_files.clear();
+    engine.files().clear();
 }
 
 TEST_F(OptionTableTest, MetadataSplitsAtTheFirstEquals)

@@ -39,10 +39,10 @@ protected:
     std::filesystem::path convert(const std::filesystem::path& input, const std::string& output, const Options& options)
     {
         RecordingEngine engine;
-        EXPECT_TRUE(engine.open_input_file(input)) << engine.last_error;
+        EXPECT_TRUE(engine.open_input_file(input)) << engine.last_error();
         for (const auto& [name, value] : options) engine.parse_option(name, value);
         const auto out = scratch / output;
-        EXPECT_EQ(engine.open_output_file(out), 1) << engine.last_error;
+        EXPECT_EQ(engine.open_output_file(out), 1) << engine.last_error();
         engine.start_job(false);
         EXPECT_FALSE(engine.failed()) << engine.error_message();
         return out;

@@ -36,10 +36,10 @@ TEST_F(PipelineCopyTest, Mp4IsCopiedIntoMatroskaAndMp4)
     const auto source = clip("copy-source.mp4", mp4_clip());
     for (const char* extension : {".mkv", ".mp4"}) {
         RecordingEngine engine;
-        ASSERT_TRUE(engine.open_input_file(source)) << engine.last_error;
+        ASSERT_TRUE(engine.open_input_file(source)) << engine.last_error();
         copy_all(engine);
         const auto out = scratch / (std::string("copy") + extension);
-        ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
+        ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error();
         engine.start_job(false);
         EXPECT_TRUE(engine.finished()) << engine.error_message();
         EXPECT_FALSE(engine.failed()) << engine.error_message();
@@ -63,10 +63,10 @@ TEST_F(PipelineCopyTest, ProgramStreamIsCopiedIntoANewProgramStream)
     spec.container = Container::mpeg_ps;
     const auto source = clip("copy-source.mpg", spec);
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(source)) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(source)) << engine.last_error();
     copy_all(engine);
     const auto out = scratch / "copy.mpg";
-    ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
+    ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error();
     engine.start_job(false);
     ASSERT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
@@ -81,12 +81,12 @@ TEST_F(PipelineCopyTest, TwoClipsJoinedByCopyContinueTheirTimestamps)
     const auto first = clip("join-a.mp4", mp4_clip(2.0));
     const auto second = clip("join-b.mp4", mp4_clip(2.0));
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(first)) << engine.last_error;
-    ASSERT_TRUE(engine.open_input_file(second)) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(first)) << engine.last_error();
+    ASSERT_TRUE(engine.open_input_file(second)) << engine.last_error();
     copy_all(engine);
     const auto out = scratch / "joined.mkv";
-    ASSERT_EQ(engine.open_output_file(out, true), 2) << engine.last_error;
-    EXPECT_TRUE(engine.join_mode);
+    ASSERT_EQ(engine.open_output_file(out, true), 2) << engine.last_error();
+    EXPECT_TRUE(engine.files().joined());
     engine.start_job(false);
     ASSERT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
@@ -117,7 +117,7 @@ TEST_F(PipelineCopyTest, LimitsEndTheCopy)
         copy_all(engine);
         c.configure(engine);
         const auto out = scratch / "limited.mkv";
-        ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
+        ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error();
         engine.start_job(false);
         ASSERT_FALSE(engine.failed()) << c.name << ": " << engine.error_message();
         const MediaFacts facts = read_media(out);
@@ -144,7 +144,7 @@ TEST_F(PipelineCopyTest, ShortestEndsAtTheFirstEndOfFile)
     copy_all(engine);
     engine.options().shortest = true;
     const auto out = scratch / "shortest.mkv";
-    ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
+    ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error();
     engine.start_job(false);
     ASSERT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);
@@ -170,7 +170,7 @@ TEST_F(PipelineCopyTest, StreamMapErrorsAreReportedBeforeAnyCodecOpens)
         ASSERT_TRUE(engine.open_input_file(source));
         copy_all(engine);
         engine.options().stream_maps = c.maps;
-        ASSERT_EQ(engine.open_output_file(scratch / "mapped.mkv"), 1) << engine.last_error;
+        ASSERT_EQ(engine.open_output_file(scratch / "mapped.mkv"), 1) << engine.last_error();
         engine.start_job(false);
         EXPECT_TRUE(engine.failed()) << c.message;
         EXPECT_EQ(engine.error_message(), c.message);
@@ -197,7 +197,7 @@ TEST_F(PipelineCopyTest, CopyingIsRefusedWhereFramesWouldBeNeeded)
         ASSERT_TRUE(engine.open_input_file(source));
         copy_all(engine);
         c.configure(engine);
-        ASSERT_EQ(engine.open_output_file(scratch / "refused.mkv"), 1) << engine.last_error;
+        ASSERT_EQ(engine.open_output_file(scratch / "refused.mkv"), 1) << engine.last_error();
         engine.start_job(false);
         EXPECT_TRUE(engine.failed());
         EXPECT_EQ(engine.error_message(), c.message);
@@ -308,7 +308,7 @@ TEST_F(PipelineCopyTest, AudioOnlyJobReportsNoFrameNumber)
     RecordingEngine engine;
     ASSERT_TRUE(engine.open_input_file(clip("tone-2s.wav", tone)));
     copy_all(engine);
-    ASSERT_EQ(engine.open_output_file(scratch / "tone.mkv"), 1) << engine.last_error;
+    ASSERT_EQ(engine.open_output_file(scratch / "tone.mkv"), 1) << engine.last_error();
     engine.start_job(false);
     ASSERT_FALSE(engine.failed()) << engine.error_message();
     ASSERT_FALSE(engine.progress.empty()) << "the last report always comes";
@@ -325,7 +325,7 @@ TEST_F(PipelineCopyTest, InputDamagedInTheMiddleConvertsWhatCanBeRead)
     const auto damaged = scratch / "damaged.ts";
     fixtures::damage_file(source, damaged, fixtures::Damage::garbage_middle, 0.5);
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(damaged)) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(damaged)) << engine.last_error();
     copy_all(engine);
     const auto out = scratch / "from-damaged.mkv";
     ASSERT_EQ(engine.open_output_file(out), 1);
@@ -342,11 +342,11 @@ TEST_F(PipelineCopyTest, SubtitlesAreCopiedAlong)
     spec.container = Container::matroska;
     spec.subtitle = true;
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(clip("subtitled.mkv", spec))) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(clip("subtitled.mkv", spec))) << engine.last_error();
     copy_all(engine);
     engine.parse_option("scodec", "copy");
     const auto out = scratch / "subtitled-copy.mkv";
-    ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error;
+    ASSERT_EQ(engine.open_output_file(out), 1) << engine.last_error();
     engine.start_job(false);
     ASSERT_FALSE(engine.failed()) << engine.error_message();
     const MediaFacts facts = read_media(out);

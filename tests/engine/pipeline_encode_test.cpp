@@ -46,13 +46,13 @@ protected:
                        RecordingEngine& engine)
     {
         if (!engine.open_input_file(input)) {
-            ADD_FAILURE() << engine.last_error;
+            ADD_FAILURE() << engine.last_error();
             return {};
         }
         for (const auto& [name, value] : options) engine.parse_option(name, value);
         const auto out = scratch / output;
         if (engine.open_output_file(out) < 1) {
-            ADD_FAILURE() << engine.last_error;
+            ADD_FAILURE() << engine.last_error();
             return {};
         }
         engine.start_job(false);
@@ -391,10 +391,10 @@ TEST_F(PipelineEncodeTest, SecondPassWithAnEmptyLogFailsClearly)
     const std::string prefix = (scratch / "emptylog").string();
     std::ofstream(prefix + "-0.log").close();
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(source)) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(source)) << engine.last_error();
     for (const auto& [name, value] : Options{{"vcodec", "mpeg1video"}, {"an", ""}, {"pass", "2"}, {"passlogfile", prefix}})
         engine.parse_option(name, value);
-    ASSERT_EQ(engine.open_output_file(scratch / "pass2.mpg"), 1) << engine.last_error;
+    ASSERT_EQ(engine.open_output_file(scratch / "pass2.mpg"), 1) << engine.last_error();
     engine.start_job(false);
     EXPECT_TRUE(engine.failed());
     EXPECT_EQ(engine.error_message(), "Cannot read log file " + prefix + "-0.log for pass-2 encoding");
@@ -411,11 +411,11 @@ TEST_F(PipelineEncodeTest, MatrixCoefficientsOutsideTheEncodersRangeAreRefused)
         std::string text = coefficients;
         for (int i = int(std::count(text.begin(), text.end(), ',')) + 1; i < 64; ++i) text += ",16";
         RecordingEngine engine;
-        ASSERT_TRUE(engine.open_input_file(source)) << engine.last_error;
+        ASSERT_TRUE(engine.open_input_file(source)) << engine.last_error();
         engine.parse_option("vcodec", "mpeg2video");
         engine.parse_option(option, text);
         EXPECT_LT(engine.open_output_file(scratch / "matrix.mpg"), 1) << option;
-        EXPECT_EQ(engine.last_error, message);
+        EXPECT_EQ(engine.last_error(), message);
     }
 }
 

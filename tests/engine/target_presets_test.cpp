@@ -150,8 +150,8 @@ TEST_F(TargetPresetTest, VcdAlsoSetsMuxRateAndPreload)
 {
     engine.parse_option("target", " pal-vcd ");
     EXPECT_FLOAT_EQ(engine.options().mux_preload, 0.44f);
-    ASSERT_GE(engine.open_output_file((scratch / "vcd.mpg").string()), 1) << engine.last_error;
-    AVFormatContext* output = engine.output_files[0];
+    ASSERT_GE(engine.open_output_file((scratch / "vcd.mpg").string()), 1) << engine.last_error();
+    AVFormatContext* output = engine.files().output(0);
     EXPECT_EQ(output->packet_size, 2324u);
     EXPECT_EQ(option_int(output, "muxrate"), 1411200) << "the program stream muxer's own option";
     EXPECT_EQ(option_int(output, "preload"), 439999) << "0.44 s as a 32-bit float, truncated";
@@ -209,7 +209,7 @@ TEST_F(TargetPresetTest, NormIsDetectedFromTheFrameRate)
         const auto input = c.input_rate.num ? video_source(c.input_rate, std::string("presets-") +
                                                                               std::to_string(c.input_rate.num) + ".mpg")
                                             : audio_only_source();
-        ASSERT_TRUE(engine.open_input_file(input.string())) << engine.last_error;
+        ASSERT_TRUE(engine.open_input_file(input.string())) << engine.last_error();
         engine.parse_option("r", c.frame_rate);
         if (c.through_option) engine.parse_option("target", "dvd");
         else engine.apply_target("dvd", "auto", "pal");
@@ -222,7 +222,7 @@ TEST_F(TargetPresetTest, NormIsDetectedFromTheFrameRate)
 
 TEST_F(TargetPresetTest, NormIsNotAnnouncedAtVerbosityZero)
 {
-    ASSERT_TRUE(engine.open_input_file(video_source({25, 1}, "presets-25.mpg").string())) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(video_source({25, 1}, "presets-25.mpg").string())) << engine.last_error();
     engine.options().verbose = 0;
     engine.log_lines.clear();
     engine.parse_option("target", "vcd");
@@ -234,7 +234,7 @@ TEST_F(TargetPresetTest, FailuresNameTheirCause)
 {
     // No frame rate to detect from: nothing opened, or only sound.
     EXPECT_EQ(error_of([&] { engine.parse_option("target", "dvd"); }), "frame_rate is invalid.");
-    ASSERT_TRUE(engine.open_input_file(audio_only_source().string())) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(audio_only_source().string())) << engine.last_error();
     EXPECT_EQ(error_of([&] { engine.apply_target("vcd", "auto", "pal"); }), "frame_rate is invalid.");
     EXPECT_EQ(size(), "0x0");
 
@@ -275,10 +275,10 @@ TEST_F(TargetPresetTest, DvPresetsMakeDvFiles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         RecordingEngine run;
-        ASSERT_TRUE(run.open_input_file(video_source({25, 1}, "presets-25.mpg").string())) << run.last_error;
+        ASSERT_TRUE(run.open_input_file(video_source({25, 1}, "presets-25.mpg").string())) << run.last_error();
         run.parse_option("target", c.value);
         const auto out = scratch / (std::string(c.value) + ".dv");
-        ASSERT_EQ(run.open_output_file(out.string()), 1) << run.last_error;
+        ASSERT_EQ(run.open_output_file(out.string()), 1) << run.last_error();
         run.start_job(false);
         ASSERT_FALSE(run.failed()) << run.error_message();
         const MediaFacts facts = read_media(out);
@@ -311,13 +311,13 @@ void capture_library_log(void*, int level, const char* format, va_list args)
 TEST_F(TargetPresetTest, SvcdScanOffsetReachesTheMpeg2Encoder)
 {
     engine.parse_option("target", "pal-svcd");
-    ASSERT_GE(engine.open_output_file((scratch / "svcd.mpg").string()), 1) << engine.last_error;
-    const auto& streams = engine.output_streams.at(0);
+    ASSERT_GE(engine.open_output_file((scratch / "svcd.mpg").string()), 1) << engine.last_error();
+    const auto& streams = engine.files().stream_row(0);
     ASSERT_EQ(streams.size(), 2u);
     AVCodecContext* video = streams[0].encoder.get();
     ASSERT_EQ(video->codec_type, AVMEDIA_TYPE_VIDEO);
     EXPECT_EQ(option_int(video, "scan_offset"), 1);
-    EXPECT_EQ(option_int(engine.output_files[0], "muxrate"), 0) << "svcd leaves the mux rate to the muxer";
+    EXPECT_EQ(option_int(engine.files().output(0), "muxrate"), 0) << "svcd leaves the mux rate to the muxer";
 }
 
 TEST_F(TargetPresetTest, PrivateOptionsFollowTheChosenMuxerAndEncoders)
@@ -337,18 +337,18 @@ TEST_F(TargetPresetTest, PrivateOptionsFollowTheChosenMuxerAndEncoders)
     EXPECT_FALSE(engine.set_generic_option("no_library_knows_this", "1"));
 
     engine.parse_option("vcodec", "mpeg2video");
-    ASSERT_GE(engine.open_output_file((scratch / "private.vob").string()), 1) << engine.last_error;
-    EXPECT_EQ(option_int(engine.output_files[0], "muxrate"), 5000000);
-    EXPECT_EQ(option_int(engine.output_streams[0][0].encoder.get(), "scan_offset"), 1);
+    ASSERT_GE(engine.open_output_file((scratch / "private.vob").string()), 1) << engine.last_error();
+    EXPECT_EQ(option_int(engine.files().output(0), "muxrate"), 5000000);
+    EXPECT_EQ(option_int(engine.files().stream_row(0)[0].encoder.get(), "scan_offset"), 1);
     av_log_set_callback(av_log_default_callback);
 
     // Decoders and an encoder without the option are left alone.
     engine.prepare_job();
     engine.parse_option("vcodec", "mpeg1video");
     EXPECT_TRUE(engine.set_generic_option("scan_offset", "1"));
-    ASSERT_TRUE(engine.open_input_file(video_source({25, 1}, "presets-25.mpg").string())) << engine.last_error;
-    ASSERT_EQ(engine.open_output_file((scratch / "mpeg1.mpg").string()), 1) << engine.last_error;
-    EXPECT_STREQ(engine.output_streams[0][0].encoder->codec->name, "mpeg1video");
+    ASSERT_TRUE(engine.open_input_file(video_source({25, 1}, "presets-25.mpg").string())) << engine.last_error();
+    ASSERT_EQ(engine.open_output_file((scratch / "mpeg1.mpg").string()), 1) << engine.last_error();
+    EXPECT_STREQ(engine.files().stream_row(0)[0].encoder->codec->name, "mpeg1video");
 }
 
 } // namespace

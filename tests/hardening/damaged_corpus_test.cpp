@@ -61,9 +61,9 @@ std::string probe_file(const fs::path& file)
 std::string convert_file(const fs::path& input, const fs::path& output, const Options& options)
 {
     RecordingEngine engine;
-    if (!engine.open_input_file(input.string())) return "input refused: " + engine.last_error;
+    if (!engine.open_input_file(input.string())) return "input refused: " + engine.last_error();
     for (const auto& [name, value] : options) engine.parse_option(name, value);
-    if (engine.open_output_file(output.string()) < 1) return "output refused: " + engine.last_error;
+    if (engine.open_output_file(output.string()) < 1) return "output refused: " + engine.last_error();
     engine.start_job(false);
     if (engine.failed()) return "failed: " + engine.error_message();
     return engine.finished() ? "converted" : "not finished";
@@ -185,9 +185,9 @@ TEST_F(NotMedia, InputWithoutOneDecodableFrameFailsTheJob)
     fx::damage_file(good, broken, Damage::zeroed, 0.5);
     const fs::path output = scratch / "broken.mpg";
     RecordingEngine engine;
-    ASSERT_TRUE(engine.open_input_file(broken.string())) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(broken.string())) << engine.last_error();
     for (const auto& [name, value] : mpeg1_options) engine.parse_option(name, value);
-    ASSERT_EQ(engine.open_output_file(output.string()), 1) << engine.last_error;
+    ASSERT_EQ(engine.open_output_file(output.string()), 1) << engine.last_error();
     engine.start_job(false);
     EXPECT_TRUE(engine.failed());
     EXPECT_FALSE(engine.finished());

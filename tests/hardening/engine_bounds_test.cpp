@@ -26,9 +26,9 @@ std::string convert(const std::filesystem::path& source, const std::filesystem::
                     const std::function<std::string(RecordingEngine&)>& check = {})
 {
     RecordingEngine engine;
-    if (!engine.open_input_file(source)) return "input refused: " + engine.last_error;
+    if (!engine.open_input_file(source)) return "input refused: " + engine.last_error();
     for (const auto& [name, value] : options) engine.parse_option(name, value);
-    if (engine.open_output_file(output) < 1) return "output refused: " + engine.last_error;
+    if (engine.open_output_file(output) < 1) return "output refused: " + engine.last_error();
     engine.start_job(false);
     if (engine.failed()) return "failed: " + engine.error_message();
     const std::string complaint = check ? check(engine) : std::string();

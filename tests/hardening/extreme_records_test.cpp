@@ -171,10 +171,10 @@ std::string convert(const fs::path& input, const fs::path& output, const Records
     RecordingEngine engine;
     try {
         ApplyInputOptions(engine, records.input);
-        if (!engine.open_input_file(input.string())) return "input refused: " + engine.last_error;
+        if (!engine.open_input_file(input.string())) return "input refused: " + engine.last_error();
         ApplyOutputOptions(engine, records.output);
         if (engine.open_output_file(output.string(), records.output.Join) < 1)
-            return "output refused: " + engine.last_error;
+            return "output refused: " + engine.last_error();
         ApplyExtOptions(engine, records.output.ExtOptions, true);
         if (!records.output.CustomHook && !records.output.BeforeHook)
             ApplyHookTimeRanges(engine, records.output.HookTimeRanges);

@@ -118,12 +118,12 @@ std::vector<BgrPicture> read_pictures(const std::filesystem::path& file)
 bool HookEngine::set_up(const std::filesystem::path& input, const Options& options, const std::filesystem::path& output)
 {
     if (!open_input_file(input)) {
-        ADD_FAILURE() << "input: " << last_error;
+        ADD_FAILURE() << "input: " << last_error();
         return false;
     }
     for (const auto& [name, value] : options) parse_option(name, value);
     if (open_output_file(output) < 1) {
-        ADD_FAILURE() << "output: " << last_error;
+        ADD_FAILURE() << "output: " << last_error();
         return false;
     }
     return true;

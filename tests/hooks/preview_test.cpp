@@ -141,7 +141,7 @@ TEST_F(PreviewTest, BitmapsComeAtMostOncePerIntervalWithDecodedFrameNumbers)
     // At 40 ms a picture the first one after 100 ms is the third (120 ms).
     EXPECT_GE(2 * thirds, static_cast<int>(shown.size()) - 1);
     EXPECT_EQ(window.made, 0) << "no window while bitmaps are delivered";
-    EXPECT_EQ(engine.preview_flags, 3);
+    EXPECT_EQ(engine.preview_flags(), 3);
 }
 
 TEST_F(PreviewTest, ClosingTheWindowStopsPreviewsForTheTask)
@@ -150,7 +150,7 @@ TEST_F(PreviewTest, ClosingTheWindowStopsPreviewsForTheTask)
     window.close_after = 3;
     use_windows(window);
     HookEngine engine;
-    engine.preview_interval_us = 0;
+    engine.set_preview_interval_us(0);
     engine.set_preview_flags(1);
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "window.mpg"));
     engine.run_threaded();
@@ -158,7 +158,7 @@ TEST_F(PreviewTest, ClosingTheWindowStopsPreviewsForTheTask)
     EXPECT_EQ(window.made, 1);
     EXPECT_EQ(window.shown.size(), 3u) << "no frame is shown after the window was closed";
     EXPECT_EQ(window.destroyed, 1) << "the closed window is freed";
-    EXPECT_EQ(engine.preview_flags, 0);
+    EXPECT_EQ(engine.preview_flags(), 0);
     EXPECT_FALSE(engine.has_previewer());
     EXPECT_EQ(count_decoded_video_frames(scratch / "window.mpg"), 50) << "the conversion itself goes on";
 }
@@ -187,7 +187,7 @@ TEST_F(PreviewTest, ClearingTheWindowFlagFreesTheWindow)
     EXPECT_EQ(destroyed_after, (std::vector<int>{0, 0, 0})) << "never freed while it shows a frame";
     EXPECT_EQ(window.destroyed, 1) << "freed once the frame was shown, as the bit was cleared";
     EXPECT_EQ(window.shown.size(), 1u);
-    EXPECT_EQ(engine.preview_flags, 0);
+    EXPECT_EQ(engine.preview_flags(), 0);
     EXPECT_FALSE(engine.has_previewer());
 }
 
@@ -208,7 +208,7 @@ TEST_F(PreviewTest, AnEndedJobClosesItsWindow)
     EXPECT_GE(window.shown.size(), 1u);
     EXPECT_EQ(alive_at_end, 0) << "the window was still open when the file's end was reported";
     EXPECT_FALSE(engine.has_previewer());
-    EXPECT_EQ(engine.preview_flags, 1);
+    EXPECT_EQ(engine.preview_flags(), 1);
 }
 
 TEST_F(PreviewTest, WithoutWindowsTheWindowFlagIsDropped)
@@ -218,13 +218,13 @@ TEST_F(PreviewTest, WithoutWindowsTheWindowFlagIsDropped)
     ASSERT_TRUE(engine.set_up(preview_clip(), mpeg_out, scratch / "nowindow.mpg"));
     engine.run_threaded();
     ASSERT_FALSE(engine.failed()) << engine.error_message();
-    EXPECT_EQ(engine.preview_flags, 0);
+    EXPECT_EQ(engine.preview_flags(), 0);
 }
 
 TEST_F(PreviewTest, FlagsChangeWhileABitmapIsHandedOver)
 {
     HookEngine engine;
-    engine.preview_interval_us = 0;
+    engine.set_preview_interval_us(0);
     engine.set_preview_flags(2);
     std::atomic<int> delivered{0}, blocked{0};
     engine.sinks().preview_bitmap = [&](TCustomFFmpeg&, TBitmap&, int, int64_t) {
@@ -243,7 +243,7 @@ TEST_F(PreviewTest, WindowClosedByTheSettingsWhileItShowsAFrame)
     WindowRecord window;
     use_windows(window);
     HookEngine engine;
-    engine.preview_interval_us = 0;
+    engine.set_preview_interval_us(0);
     engine.set_preview_flags(1);
     std::atomic<int> blocked{0};
     window.while_showing = [&] {

@@ -171,7 +171,7 @@ TEST_F(VideoFilterTest, CropOrResizingFiltersWithPadsAreRefusedWhenTheOutputOpen
         ASSERT_TRUE(engine.open_input_file(filter_clip()));
         for (const auto& [name, value] : c.options) engine.parse_option(name, value);
         EXPECT_LT(engine.open_output_file(scratch / "refused.mpg"), 1);
-        EXPECT_EQ(engine.last_error, c.message);
+        EXPECT_EQ(engine.last_error(), c.message);
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F(VideoFilterTest, FilterSetUpFailuresEndTheJob)
         HookEngine engine;
         ASSERT_TRUE(engine.open_input_file(filter_clip()));
         for (const auto& [name, value] : with(mpeg_out, c.before_output)) engine.parse_option(name, value);
-        ASSERT_EQ(engine.open_output_file(scratch / "failing.mpg"), 1) << c.name << ": " << engine.last_error;
+        ASSERT_EQ(engine.open_output_file(scratch / "failing.mpg"), 1) << c.name << ": " << engine.last_error();
         for (const auto& [name, value] : c.after_output) engine.parse_option(name, value);
         engine.run_here();
         EXPECT_TRUE(engine.failed()) << c.name;

@@ -48,8 +48,8 @@ struct EngineSettings {
 EngineSettings settings_of(TCustomFFmpeg& engine)
 {
     EngineSettings s;
-    AVFormatContext* output = engine.output_files.at(0);
-    for (const OutputStreamSetup& stream : engine.output_streams.at(0)) {
+    AVFormatContext* output = engine.files().output(0);
+    for (const OutputStreamSetup& stream : engine.files().stream_row(0)) {
         const AVCodecContext* encoder = stream.encoder.get();
         if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) {
             s.bit_rate = encoder->bit_rate;
@@ -123,12 +123,12 @@ protected:
         input.FileName = source(source_name).string();
         ApplyInputOptions(engine, input);
         if (!engine.open_input_file(input.FileName)) {
-            ADD_FAILURE() << engine.last_error;
+            ADD_FAILURE() << engine.last_error();
             return false;
         }
         ApplyOutputOptions(engine, output);
         if (engine.open_output_file(output.FileName, output.Join) < 1) {
-            ADD_FAILURE() << engine.last_error;
+            ADD_FAILURE() << engine.last_error();
             return false;
         }
         ApplyExtOptions(engine, output.ExtOptions, true);

@@ -292,7 +292,7 @@ TEST_F(OptionsRecordTest, TargetNormsAndDefaultNorm)
     const auto input = clip("records-50fps.mpg", spec);
     for (const auto& [default_norm, height] : {std::pair{1, 288}, std::pair{2, 240}, std::pair{0, 240}}) {
         engine.prepare_job();
-        ASSERT_TRUE(engine.open_input_file(input.string())) << engine.last_error;
+        ASSERT_TRUE(engine.open_input_file(input.string())) << engine.last_error();
         options.DefaultNorm = default_norm;
         ApplyOutputOptions(engine, options);
         EXPECT_EQ(engine.options().frame_height, height) << "DefaultNorm " << default_norm;
@@ -385,18 +385,18 @@ TEST_F(OptionsRecordTest, NewStreamLinesWaitForTheOutput)
     ClipSpec spec;
     spec.container = fixtures::Container::mpeg_ps;
     spec.duration = 0.5;
-    ASSERT_TRUE(engine.open_input_file(clip("records-ps.mpg", spec).string())) << engine.last_error;
+    ASSERT_TRUE(engine.open_input_file(clip("records-ps.mpg", spec).string())) << engine.last_error();
 
     TOutputOptions options;
     options.ExtOptions = "newaudio\nab=128000";
     options.AudioCodec = "mp2";
     ApplyOutputOptions(engine, options);
     EXPECT_EQ(audio("b"), "128000") << "ab before the output file";
-    ASSERT_EQ(engine.open_output_file((scratch / "two-audio.mpg").string()), 1) << engine.last_error;
-    ASSERT_EQ(engine.output_streams[0].size(), 2u);
+    ASSERT_EQ(engine.open_output_file((scratch / "two-audio.mpg").string()), 1) << engine.last_error();
+    ASSERT_EQ(engine.files().stream_row(0).size(), 2u);
     ApplyExtOptions(engine, options.ExtOptions, true);
-    ASSERT_EQ(engine.output_streams[0].size(), 3u) << "newaudio after it";
-    const AVCodecContext* added = engine.output_streams[0][2].encoder.get();
+    ASSERT_EQ(engine.files().stream_row(0).size(), 3u) << "newaudio after it";
+    const AVCodecContext* added = engine.files().stream_row(0)[2].encoder.get();
     EXPECT_EQ(added->codec_type, AVMEDIA_TYPE_AUDIO);
     EXPECT_EQ(added->bit_rate, 128000);
 }

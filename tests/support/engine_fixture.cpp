@@ -48,9 +48,9 @@ bool RecordingEngine::logged(const std::string& text)
 void RecordingEngine::convert(const std::filesystem::path& input, const std::filesystem::path& out,
                               const std::vector<std::pair<std::string, std::string>>& options)
 {
-    ASSERT_TRUE(open_input_file(input)) << last_error;
+    ASSERT_TRUE(open_input_file(input)) << last_error();
     for (const auto& [name, value] : options) parse_option(name, value);
-    ASSERT_GE(open_output_file(out), 1) << last_error;
+    ASSERT_GE(open_output_file(out), 1) << last_error();
     start_job(false);
     ASSERT_FALSE(failed()) << error_message();
 }

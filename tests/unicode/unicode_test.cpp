@@ -260,7 +260,7 @@ TEST_F(UnicodeFiles, EngineReleaseDeletesAnEmptyNonAsciiOutputOnly)
         output->url = lib::av_strdup(ToLibraryFileName(name).c_str());
         ASSERT_EQ(open_byte_stream(&output->pb, name, AVIO_FLAG_WRITE), 0);
         if (name == written) lib::avio_write(output->pb, reinterpret_cast<const unsigned char*>("data"), 4);
-        engine.output_files.push_back(output);
+        engine.files().add_output(output);
     }
     engine.release_job();
     EXPECT_FALSE(fs::exists(empty));
