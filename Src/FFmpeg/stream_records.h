@@ -30,7 +30,7 @@ struct InputStreamState {
     int file_index = 0;
     int index = 0;
     AVStream* stream = nullptr;
-    AVCodecContext* decoder = nullptr; // owned by the engine's input_stream_contexts
+    AVCodecContext* decoder = nullptr; // owned by the job's files (JobFiles)
     const AVCodec* decoder_codec = nullptr;
     bool discard = true;          // no output takes this stream: its packets are dropped
     bool decoding_needed = false; // some output re-encodes it
@@ -73,7 +73,7 @@ struct OutputStreamState {
     int index = 0;
     int source_index = 0; // in the input stream table
     AVStream* stream = nullptr;
-    AVCodecContext* encoder = nullptr; // owned by the engine's output_streams
+    AVCodecContext* encoder = nullptr; // owned by the job's files (JobFiles)
     const AVCodec* encoder_codec = nullptr;
     bool stream_copy = false;
     bool encoding_needed = false;
