@@ -19,35 +19,22 @@ struct PictureFlags {
 
 // "idet" counts each picture as top first, bottom first, progressive or
 // undetermined, judged over several pictures; the counts so far ride on
-// every picture it gives out.
+// every picture it gives out. The graph takes the layout of the first
+// picture: the decoder's stated format can differ from what it decodes.
 class FieldJudge {
 public:
-    bool build(const AVCodecContext* decoder)
-    {
-        graph_.reset(lib::avfilter_graph_alloc());
-        if (!graph_) return false;
-        graph_->nb_threads = 1;
-        width_ = decoder->width;
-        height_ = decoder->height;
-        const AVRational aspect = decoder->sample_aspect_ratio.num ? decoder->sample_aspect_ratio : AVRational{1, 1};
-        source_ = create_filter(graph_.get(), "buffer", "src",
-                                printf_text("video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=%d/%d",
-                                            decoder->width, decoder->height, int(decoder->pix_fmt), aspect.num,
-                                            aspect.den));
-        AVFilterContext* judge = create_filter(graph_.get(), "idet", "idet", "");
-        sink_ = create_filter(graph_.get(), "buffersink", "out", "");
-        return link_chain(graph_.get(), {source_, judge, sink_});
-    }
-
-    // False when the picture does not fit the graph (the stream changed size).
+    // False when the picture does not fit the graph (the stream changed size
+    // or format), or the graph cannot be built.
     bool push(AVFrame* picture, int64_t number)
     {
-        if (picture->width != width_ || picture->height != height_) return false;
+        if (!graph_ && !build(*picture)) return false;
+        if (picture->width != width_ || picture->height != height_ || picture->format != format_) return false;
         picture->pts = number;
         return lib::av_buffersrc_add_frame_flags(source_, picture, 0) >= 0 && drain();
     }
 
-    bool finish() { return lib::av_buffersrc_add_frame_flags(source_, nullptr, 0) >= 0 && drain(); }
+    bool built() const { return graph_ && source_; }
+    bool finish() { return built() && lib::av_buffersrc_add_frame_flags(source_, nullptr, 0) >= 0 && drain(); }
 
     FieldReport verdict() const
     {
@@ -60,6 +47,25 @@ public:
     }
 
 private:
+    bool build(const AVFrame& first)
+    {
+        graph_.reset(lib::avfilter_graph_alloc());
+        if (!graph_) return false;
+        graph_->nb_threads = 1;
+        width_ = first.width;
+        height_ = first.height;
+        format_ = first.format;
+        const AVRational aspect = first.sample_aspect_ratio.num ? first.sample_aspect_ratio : AVRational{1, 1};
+        source_ = create_filter(graph_.get(), "buffer", "src",
+                                printf_text("video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=%d/%d", width_,
+                                            height_, format_, aspect.num, aspect.den));
+        AVFilterContext* judge = create_filter(graph_.get(), "idet", "idet", "");
+        sink_ = create_filter(graph_.get(), "buffersink", "out", "");
+        if (link_chain(graph_.get(), {source_, judge, sink_})) return true;
+        source_ = nullptr;
+        return false;
+    }
+
     bool drain()
     {
         FramePtr out(lib::av_frame_alloc());
@@ -84,7 +90,7 @@ private:
     FilterGraphPtr graph_;
     AVFilterContext* source_ = nullptr;
     AVFilterContext* sink_ = nullptr;
-    int width_ = 0, height_ = 0;
+    int width_ = 0, height_ = 0, format_ = -1;
     int judged_ = 0, top_ = 0, bottom_ = 0, progressive_ = 0;
 };
 
@@ -115,7 +121,6 @@ FieldReport measured_field_order(const std::string& file_name, const AVInputForm
     std::string error;
     if (!reader.open(file_name, format, parameters, stream_index, error)) return {FieldOrder::unknown, error};
     FieldJudge judge;
-    if (!judge.build(reader.decoder())) return {FieldOrder::unknown, "idet is not available"};
     PictureFlags flags;
     FramePtr picture(lib::av_frame_alloc());
     if (!picture) return {FieldOrder::unknown, "out of memory"};
@@ -128,6 +133,7 @@ FieldReport measured_field_order(const std::string& file_name, const AVInputForm
     }
     if (flags.pictures == 0) return {FieldOrder::unknown, "no picture decoded"};
     if (2 * flags.interlaced > flags.pictures) return from_flags(flags);
+    if (!judge.built()) return {FieldOrder::unknown, "idet is not available"};
     judge.finish();
     return judge.verdict();
 }
