@@ -37,6 +37,17 @@ const char* fields_refusal(const AVCodecContext* encoder, bool same_rows, bool f
     return nullptr;
 }
 
+// A conversion that takes chroma rows away (4:2:2 or 4:1:1 to 4:2:0) works on
+// each field alone, so that no chroma row mixes the two instants; the
+// heights and bands must hold whole chroma rows of each field.
+bool converts_fields_apart(AVPixelFormat source, const OutputStreamState& ost, int rows, int crop_top)
+{
+    const AVPixFmtDescriptor* from = lib::av_pix_fmt_desc_get(source);
+    const AVPixFmtDescriptor* to = lib::av_pix_fmt_desc_get(ost.encoder->pix_fmt);
+    if (!from || !to || to->log2_chroma_h <= from->log2_chroma_h) return false;
+    return rows % 4 == 0 && ost.pad_top % 4 == 0 && crop_top % 4 == 0;
+}
+
 } // namespace
 
 void TCustomFFmpeg::plan_fields(OutputStreamState& ost, InputStreamState& ist)
@@ -63,6 +74,10 @@ void TCustomFFmpeg::plan_fields(OutputStreamState& ost, InputStreamState& ist)
     ost.kept_fields = top_first ? FieldOrder::top_first : FieldOrder::bottom_first;
     log(1, output + ": fields kept, coded interlaced " + (top_first ? "top" : "bottom") + " field first: " +
                source_text);
+    ost.scale_fields = converts_fields_apart(ist.decoder->pix_fmt, ost, source_rows, job_options.crop_top);
+    if (ost.scale_fields)
+        log(1, output + ": colours converted field by field, " + lib::av_get_pix_fmt_name(ist.decoder->pix_fmt) + " to " +
+                   lib::av_get_pix_fmt_name(ost.encoder->pix_fmt));
 }
 
 // A picture of an output that keeps the fields says it is interlaced, in the

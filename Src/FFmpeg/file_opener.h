@@ -79,7 +79,7 @@ private:
     AVRational copy_sample_aspect() const;
     void adopt_encoder_defaults(OutputStreamSetup& setup, const AVCodec* codec);
     void setup_video_encoder(AVFormatContext* context, AVStream* stream, OutputStreamSetup& setup);
-    void choose_pixel_format(const AVCodec* codec, AVCodecContext* encoder) const;
+    void choose_pixel_format(const AVCodec* codec, AVCodecContext* encoder, const AVOutputFormat* container) const;
     void set_encoder_matrices(AVCodecContext* encoder) const;
     void set_rate_control_overrides(AVCodecContext* encoder) const;
     void setup_audio_encoder(AVFormatContext* context, OutputStreamSetup& setup);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/file_opener.h"
@@ -187,7 +188,7 @@ void FileOpener::setup_video_encoder(AVFormatContext* context, AVStream* stream,
                                              : aspect_to_ratio(double(options_.frame_aspect_ratio) * encoder->height / encoder->width);
     stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
     encoder->pix_fmt = static_cast<AVPixelFormat>(options_.frame_pix_fmt);
-    choose_pixel_format(codec, encoder);
+    choose_pixel_format(codec, encoder, context->oformat);
     if (options_.intra_only) encoder->gop_size = 0;
     if (options_.video_qscale != 0 || options_.same_quality) {
         encoder->flags |= AV_CODEC_FLAG_QSCALE;
@@ -220,9 +221,14 @@ void FileOpener::set_mpeg_video_buffer(AVCodecContext* encoder) const
         encoder->rc_initial_buffer_occupancy = static_cast<int>(int64_t{encoder->rc_buffer_size} * 3 / 4);
 }
 
-void FileOpener::choose_pixel_format(const AVCodec* codec, AVCodecContext* encoder) const
+// The job's format where the encoder takes it, else the encoder's first. Disc
+// players decode 4:2:0 only, which the MPEG-2 encoder would not choose for a
+// 4:2:2 source: a VCD, SVCD or DVD output is 4:2:0 whatever the job asks.
+void FileOpener::choose_pixel_format(const AVCodec* codec, AVCodecContext* encoder, const AVOutputFormat* container) const
 {
     if (!codec || !codec->pix_fmts) return;
+    const std::string_view muxer = container && container->name ? container->name : "";
+    if (muxer == "vcd" || muxer == "svcd" || muxer == "dvd") encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
         if (*f == encoder->pix_fmt) return;
     encoder->pix_fmt = codec->pix_fmts[0];

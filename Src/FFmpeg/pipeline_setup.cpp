@@ -384,9 +384,12 @@ void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
 ScalerPtr TCustomFFmpeg::make_output_scaler(const OutputStreamState& ost, int threads) const
 {
     const AVCodecContext* out = ost.encoder;
-    return make_threaded_scaler(ost.source_width - job_options.crop_left - job_options.crop_right, ost.resample_height,
-                                static_cast<AVPixelFormat>(ost.source_format), out->width - ost.pad_left - ost.pad_right,
-                                out->height - ost.pad_top - ost.pad_bottom, out->pix_fmt, job_options.sws_flags, threads);
+    const int fields = ost.scale_fields ? 2 : 1; // one field at a time
+    return make_threaded_scaler(ost.source_width - job_options.crop_left - job_options.crop_right,
+                                ost.resample_height / fields, static_cast<AVPixelFormat>(ost.source_format),
+                                out->width - ost.pad_left - ost.pad_right,
+                                (out->height - ost.pad_top - ost.pad_bottom) / fields, out->pix_fmt,
+                                job_options.sws_flags, threads);
 }
 
 // With an encoder thread, each video stream's encoder and the lower rows of
@@ -417,6 +420,7 @@ void TCustomFFmpeg::share_scaling(OutputStreamState& ost)
     const int width = ost.encoder->width - ost.pad_left - ost.pad_right;
     const int height = ost.encoder->height - ost.pad_top - ost.pad_bottom;
     if (width == ost.source_width - job_options.crop_left - job_options.crop_right && height == ost.resample_height) return;
+    if (ost.scale_fields) return;
     const int threads = std::max(stage_thread_count(), 2);
     ScalerPtr above = make_output_scaler(ost, threads);
     ScalerPtr below = make_output_scaler(ost, threads);

@@ -120,6 +120,7 @@ struct OutputStreamState {
     int crop_top = 0, crop_left = 0;
     bool video_pad = false;
     FieldOrder kept_fields = FieldOrder::unknown; // an interlaced source's order, when coded as fields
+    bool scale_fields = false; // the scaler converts each kept field apart (their chroma rows stay their own)
     bool filtered = false; // the pictures come through the input's filter graph (user filters, or a turn)
     int pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
 

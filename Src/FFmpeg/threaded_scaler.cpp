@@ -36,6 +36,32 @@ bool scale_rows(SwsContext* scaler, const AVFrame* source, AVFrame* destination,
 
 namespace {
 
+// One field of a picture, sharing its buffers: every other row from `parity`.
+FramePtr field_of(const AVFrame* picture, int parity)
+{
+    FramePtr field(lib::av_frame_alloc());
+    if (!field || lib::av_frame_ref(field.get(), picture) < 0) return nullptr;
+    for (int plane = 0; plane < AV_NUM_DATA_POINTERS && field->data[plane]; ++plane) {
+        field->data[plane] += static_cast<ptrdiff_t>(parity) * field->linesize[plane];
+        field->linesize[plane] *= 2;
+    }
+    field->height = picture->height / 2;
+    return field;
+}
+
+} // namespace
+
+bool scale_fields(SwsContext* scaler, const AVFrame* source, AVFrame* destination)
+{
+    for (int parity = 0; parity < 2; ++parity) {
+        const FramePtr from = field_of(source, parity), to = field_of(destination, parity);
+        if (!from || !to || lib::sws_scale_frame(scaler, to.get(), from.get()) < 0) return false;
+    }
+    return true;
+}
+
+namespace {
+
 FramePtr picture_of(const PictureLayout& layout)
 {
     FramePtr picture(lib::av_frame_alloc());

@@ -17,6 +17,11 @@ ScalerPtr make_threaded_scaler(int source_width, int source_height, AVPixelForma
 // the scaler's sws_receive_slice_alignment. False when the scaler refuses.
 bool scale_rows(SwsContext* scaler, const AVFrame* source, AVFrame* destination, int first_row, int rows);
 
+// Scales the top field of the source (its even rows) into the destination's
+// even rows and the bottom field into the odd rows, with a scaler made for
+// one field's height. False when the scaler refuses.
+bool scale_fields(SwsContext* scaler, const AVFrame* source, AVFrame* destination);
+
 // The layout of a picture: pixel format and size.
 struct PictureLayout {
     AVPixelFormat format = AV_PIX_FMT_NONE;

@@ -138,10 +138,15 @@ const AVFrame* VideoOutput::fit_to_source_layout(OutputStreamState& ost, const A
     return holder.get();
 }
 
-// The whole picture through the scaler's threads; by rows on this thread
-// when the picture is not the scaler's size.
+// The whole picture through the scaler's threads (field by field when the
+// fields are converted apart); by rows on this thread when the picture is
+// not the scaler's size.
 void VideoOutput::scale_picture(OutputStreamState& ost, const AVFrame* source, AVFrame* destination) const
 {
+    if (ost.scale_fields) {
+        if (!scale_fields(ost.scaler.get(), source, destination)) log(0, "a picture's fields could not be converted");
+        return;
+    }
     if (source->height == ost.resample_height && lib::sws_scale_frame(ost.scaler.get(), destination, source) >= 0) return;
     lib::sws_scale(ost.scaler.get(), source->data, source->linesize, 0, ost.resample_height, destination->data,
                    destination->linesize);

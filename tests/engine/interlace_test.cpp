@@ -177,3 +177,56 @@ TEST_F(InterlaceTest, TheTopOptionNamesTheKeptOrder)
     EXPECT_EQ(facts.interlaced, facts.pictures);
     EXPECT_EQ(facts.top_first, 0);
 }
+
+// A source whose chroma has a row for each picture row (4:2:2, or DV's
+// 4:1:1) loses half of them on the way to a disc's 4:2:0. Rows of one field
+// must become one row, so the fields' colours stay apart where a red bar moves.
+TEST_F(InterlaceTest, KeptFieldsKeepTheirOwnColoursOnTheWayToFourTwoZero)
+{
+    struct Case {
+        const char* name;
+        const char* pixel_format;
+        Fields fields;
+        const char* target;
+        DiscType disc;
+        DiscNorm norm;
+    };
+    const Case cases[] = {
+        {"pal-422-dvd", "yuv422p", Fields::top_first, "pal-dvd", DiscType::dvd, DiscNorm::pal},
+        {"ntsc-411-dvd", "yuv411p", Fields::bottom_first, "ntsc-dvd", DiscType::dvd, DiscNorm::ntsc},
+        {"pal-422-svcd", "yuv422p", Fields::top_first, "pal-svcd", DiscType::svcd, DiscNorm::pal},
+    };
+    const int red_difference = 2; // the Cr plane
+    for (const Case& c : cases) {
+        ClipSpec spec = pal_clip(c.fields, Container::matroska);
+        spec.pixel_format = c.pixel_format;
+        spec.bar_colour = {255, 0, 0};
+        if (c.norm == DiscNorm::ntsc) spec.height = 480, spec.frame_rate = {30000, 1001}, spec.sample_aspect = {8, 9};
+        const auto source = clip(std::string(c.name) + ".mkv", spec);
+        RecordingEngine engine;
+        const auto out = scratch / (std::string(c.name) + ".mpg");
+        convert(engine, source, out, {{"target", c.target}});
+        EXPECT_TRUE(engine.logged(std::string("colours converted field by field, ") + c.pixel_format + " to yuv420p"))
+            << c.name;
+        const double source_comb = comb_level(source, red_difference), out_comb = comb_level(out, red_difference);
+        EXPECT_GT(out_comb, 0.6 * source_comb) << c.name << ": the fields' colours are not mixed";
+        EXPECT_GT(comb_level(out), 0.7 * comb_level(source)) << c.name << ": nor their pictures";
+        const DiscRules rules = disc_rules(c.disc, c.norm, DisplayAspect::four_three);
+        EXPECT_EQ(disc_rule_violations(out, rules), std::vector<std::string>{}) << c.name << ": 4:2:0, main profile";
+    }
+}
+
+// A pixel format asked before the input is a demuxer option: a looped still
+// picture then states that format while its decoder gives its own. The
+// pictures, not the statement, decide how the field order is judged.
+TEST_F(InterlaceTest, PicturesOfAnotherFormatThanStatedAreStillJudged)
+{
+    RecordingEngine engine;
+    engine.parse_option("auto_fields", "");
+    engine.parse_option("pix_fmt", "yuv420p");
+    engine.parse_option("loop_input", "");
+    const auto still = clip("still.png", ClipSpec{.container = Container::png, .width = 640, .height = 480});
+    engine.convert(still, scratch / "still-dvd.mpg", {{"target", "pal-dvd"}, {"t", "1"}});
+    EXPECT_TRUE(engine.logged("not deinterlaced: the source is progressive (idet"));
+    EXPECT_EQ(count_decoded_video_frames(scratch / "still-dvd.mpg"), 25);
+}

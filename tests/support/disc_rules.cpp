@@ -119,6 +119,8 @@ struct SequenceHeader {
     int64_t bit_rate = 0;    // bits/s
     int64_t buffer_size = 0; // bits
     bool extension = false;
+    int profile_and_level = 0;
+    int chroma_format = 1; // 1 4:2:0 (MPEG-1 has no other), 2 4:2:2, 3 4:4:4
 };
 
 SequenceHeader read_sequence_header(const std::vector<uint8_t>& video)
@@ -138,7 +140,10 @@ SequenceHeader read_sequence_header(const std::vector<uint8_t>& video)
     const std::size_t ext = find_start_code(video, 0xB5, at + 4);
     if (ext != std::string::npos && (video[ext + 4] >> 4) == 1) { // sequence extension
         BitReader e(video.data() + ext + 4, video.size() - ext - 4);
-        e.read(4 + 8 + 1 + 2); // identifier, profile and level, progressive, chroma format
+        e.read(4); // extension identifier
+        header.profile_and_level = int(e.read(8));
+        e.read(1); // progressive sequence
+        header.chroma_format = int(e.read(2));
         header.width |= int(e.read(2)) << 12;
         header.height |= int(e.read(2)) << 12;
         rate |= int64_t(e.read(12)) << 18;
@@ -165,6 +170,12 @@ void check_sequence_header(const SequenceHeader& header, const DiscRules& rules,
     v.expect_equal("frame rate code", header.rate_code, rate_code);
     v.expect_equal("sequence header bit rate", header.bit_rate, rules.max_bit_rate);
     v.expect_equal("video buffer size", header.buffer_size, rules.buffer_size);
+    v.expect_equal("chroma format (1: 4:2:0)", header.chroma_format, 1);
+    // Main profile (4) at main level (8), or simpler (higher numbers); the
+    // 4:2:2 profile has the escape bit (0x80) set.
+    const int profile = header.profile_and_level >> 4, level = header.profile_and_level & 0xF;
+    if (header.extension && (profile < 4 || profile > 5 || level < 8))
+        v.add("profile and level " + std::to_string(header.profile_and_level) + ", not main profile at main level or below");
     const double wanted = rules.aspect == DisplayAspect::four_three ? 4.0 / 3.0 : 16.0 / 9.0;
     if (rules.mpeg2) {
         v.expect_equal("display aspect code", header.aspect_code, rules.aspect == DisplayAspect::four_three ? 2 : 3);

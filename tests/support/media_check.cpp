@@ -340,19 +340,23 @@ FieldFacts read_field_facts(const std::filesystem::path& file)
     return facts;
 }
 
-double comb_level(const std::filesystem::path& file)
+double comb_level(const std::filesystem::path& file, int plane)
 {
     double sum = 0;
     int64_t count = 0;
     decode_video(file, 0, [&](const AVFrame* frame, double) {
-        const uint8_t* luma = frame->data[0];
-        const int stride = frame->linesize[0];
-        for (int y = 1; y + 1 < frame->height; ++y)
-            for (int x = 0; x < frame->width; ++x) {
-                const int here = luma[y * stride + x];
-                sum += std::abs(2 * here - luma[(y - 1) * stride + x] - luma[(y + 1) * stride + x]);
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+        const bool chroma = plane == 1 || plane == 2;
+        const int width = chroma ? AV_CEIL_RSHIFT(frame->width, d->log2_chroma_w) : frame->width;
+        const int height = chroma ? AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h) : frame->height;
+        const uint8_t* rows = frame->data[plane];
+        const int stride = frame->linesize[plane];
+        for (int y = 1; y + 1 < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int here = rows[y * stride + x];
+                sum += std::abs(2 * here - rows[(y - 1) * stride + x] - rows[(y + 1) * stride + x]);
             }
-        count += int64_t(frame->width) * (frame->height - 2);
+        count += int64_t(width) * (height - 2);
         return true;
     });
     return count ? sum / double(count) : 0;

@@ -72,10 +72,11 @@ struct FieldFacts {
 };
 FieldFacts read_field_facts(const std::filesystem::path& file);
 
-// How much the pictures comb: the mean over every picture of the luma's
-// second difference across neighbouring rows, |2Y(y) - Y(y-1) - Y(y+1)|.
-// High where each row's neighbours belong to a field of another instant.
-double comb_level(const std::filesystem::path& file);
+// How much the pictures comb: the mean over every picture of one plane's
+// second difference across neighbouring rows, |2Y(y) - Y(y-1) - Y(y+1)|
+// (plane 0 the luma, 1 and 2 the chroma, each at its own rows). High where
+// each row's neighbours belong to a field of another instant.
+double comb_level(const std::filesystem::path& file, int plane = 0);
 
 // Decodes the first audio stream; the largest sample magnitude, 0..1.
 double peak_audio_level(const std::filesystem::path& file);
