@@ -25,7 +25,11 @@
 #include "FFmpeg/library_options.h"
 #include "FFmpeg/preview_delivery.h"
 #include "FFmpeg/progress_report.h"
+#include "FFmpeg/run_setup.h"
+#include "FFmpeg/run_tables.h"
+#include "FFmpeg/stream_alignment.h"
 #include "FFmpeg/stream_records.h"
+#include "FFmpeg/thread_budget.h"
 #include "FFmpeg/video_filters.h"
 #include "FFmpeg/video_output.h"
 #include "FFmpegLoader/ffmpeg_api.h"
@@ -55,18 +59,18 @@ public:
     bool prepared() const { return option_store.created(); }
 
     // Bit 0 preview window, bit 1 preview bitmaps.
-    uint8_t preview_flags() const { return preview_flags_; }
+    uint8_t preview_flags() const { return preview_delivery.flags(); }
     void set_preview_flags(uint8_t flags) { preview_delivery.set_preview_flags(flags); }
     // Sets or clears one preview bit in one step under preview_lock, so a bit
     // that the preview path clears meanwhile is not written back.
     void set_preview_bit(uint8_t bit, bool on) { preview_delivery.set_preview_bit(bit, on); }
     // The shortest time between two previews.
-    int64_t preview_interval_us() const { return preview_interval_us_; }
-    void set_preview_interval_us(int64_t microseconds) { preview_interval_us_ = microseconds; }
+    int64_t preview_interval_us() const { return preview_delivery.interval_us(); }
+    void set_preview_interval_us(int64_t microseconds) { preview_delivery.set_interval_us(microseconds); }
     // Conversions running at the same time as this one (set by whoever runs
     // several); the automatic thread count shares the processors among them.
-    int tasks_at_once() const { return tasks_at_once_; }
-    void set_tasks_at_once(int count) { tasks_at_once_ = count; }
+    int tasks_at_once() const { return thread_budget.tasks_at_once(); }
+    void set_tasks_at_once(int count) { thread_budget.set_tasks_at_once(count); }
     void set_segments(const std::vector<TimeSegment>& list);
 
     // Input and output files. A failed open leaves its message in last_error().
@@ -148,11 +152,10 @@ public:
     void set_recording_time(int64_t microseconds);
     void set_recording_time_ms(int milliseconds);
 
-    // The thread count every codec and filter graph of the job opens with
-    // (thread_count.cpp).
-    int codec_thread_count() const;
-    bool encodes_on_own_thread() const;
-    int stage_thread_count() const;
+    // The thread count every codec and filter graph of the job opens with.
+    int codec_thread_count() const { return thread_budget.codec_thread_count(); }
+    bool encodes_on_own_thread() const { return thread_budget.encodes_on_own_thread(); }
+    int stage_thread_count() const { return thread_budget.stage_thread_count(); }
 
     // ---- Target presets (target_presets.cpp) ---------------------------------
     // Sets every option a VCD, SVCD, DVD or DV output needs. The norm is
@@ -184,50 +187,23 @@ protected:
     std::string last_error_;
     FileOpener opener{job_files, job_options, option_store, progress, last_error_,
                       [this](int level, const std::string& text) { log(level, text); }};
+    ThreadBudget thread_budget{job_options, job_files};
     std::size_t segment_index = 0; // the hook time segment in force
     static constexpr int default_bit_buffer_size = 262144;
     int bit_buffer_size = default_bit_buffer_size;
-    int64_t preview_interval_us_ = 100000;
-    int tasks_at_once_ = 1;
-    // Changed under preview_lock (set_preview_flags); the video path reads it without the lock.
-    std::atomic<uint8_t> preview_flags_{0};
     // The video path, stage by stage, and the audio path.
     HookStage hook_stage{job_options, reports, segment_index};
-    PreviewDelivery preview_delivery{reports, preview_flags_, preview_interval_us_, hook_stage};
+    PreviewDelivery preview_delivery{reports, hook_stage};
     VideoFilters video_filters{job_options, option_store, last_error_, reports, outputs_entry()};
     VideoOutput video_output{job_options, option_store, runner, progress, preview_delivery, reports, encoder_entry()};
     AudioPath audio_path{job_options, reports, encoder_entry()};
+    // The run: its tables and its set-up.
+    RunTables run_tables;
+    StreamAlignment alignment{job_options, job_files, run_tables, progress, reports};
+    RunSetup setup{job_options, option_store, job_files, opener, runner, progress, reports, thread_budget, run_tables,
+                   alignment, video_output, video_filters, preview_delivery, last_error_, bit_buffer_size};
 
-    // Set-up of a run.
     void run_pipeline();
-    void build_input_tables();
-    void build_output_table();
-    std::vector<OutputStreamSetup>& output_stream_setups(int file_index);
-    void check_stream_maps(int output_stream_count) const;
-    InputStreamState& sync_stream_of(const StreamMap& map);
-    int map_output_stream(const OutputStreamState& ost, int n);
-    void derive_stream_parameters(OutputStreamState& ost, int n);
-    void derive_copy_parameters(OutputStreamState& ost, InputStreamState& ist);
-    void check_video_copy_allowed() const;
-    void derive_encode_parameters(OutputStreamState& ost, InputStreamState& ist);
-    void derive_video_parameters(OutputStreamState& ost, InputStreamState& ist);
-    const FieldReport& source_fields(InputStreamState& ist); // field_plan.cpp
-    void plan_fields(OutputStreamState& ost, InputStreamState& ist);
-    void plan_loudness(OutputStreamState& ost, InputStreamState& ist); // loudness_plan.cpp
-    void open_pass_log(OutputStreamState& ost, int n);
-    void log_stream_mapping();
-    void open_encoders();
-    bool open_codec_context(AVCodecContext* context, const AVCodec* codec, bool& opened) const;
-    void open_encoder(OutputStreamState& ost, int r);
-    void finish_stream_parameters(OutputStreamState& ost);
-    void open_bitstream_filters(OutputStreamState& ost);
-    void open_decoders();
-    void open_decoder(InputStreamState& ist, const AVCodec* by_name);
-    void init_input_timestamps();
-    void copy_metadata_maps();
-    void write_headers();
-    void close_open_codecs();
-    void free_stream_tables();
 
     // The packet loop and wind-down.
     double output_position(const OutputStreamState& ost) const;
@@ -236,10 +212,6 @@ protected:
     bool output_size_exceeded() const;
     void transcode_loop();
     void handle_packet(int file_index, AVPacket* packet);
-    void correct_discontinuity(int file_index, InputStreamState& ist, AVPacket* packet);
-    int64_t content_length_us(int file_index) const;
-    void align_stream_starts(int file_index);
-    void cut_out_timestamp_jump(InputStreamState& ist, AVPacket* packet);
     bool change_join_file(int& file_index);
     void wind_down();
     void check_something_written();
@@ -270,9 +242,6 @@ protected:
     EncodeFrame encoder_entry();
     int encode_on_worker(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame);
     int write_encoded(AVFormatContext* file, OutputStreamState& ost, AVPacket* packet);
-    void start_encoder_workers();
-    void share_scaling(OutputStreamState& ost);
-    ScalerPtr make_output_scaler(const OutputStreamState& ost, int threads) const;
     std::string encode_failure_text(const OutputStreamState& ost) const;
     void count_encoded(OutputStreamState& ost, const AVPacket* packet);
     void drain_encoders();
@@ -281,11 +250,6 @@ protected:
 
     void fail_job(const std::string& message);
 
-    // Run tables (from set-up to free_stream_tables).
-    std::vector<InputFileState> input_file_states;
-    std::vector<std::unique_ptr<InputStreamState>> input_stream_states;
-    std::vector<std::unique_ptr<OutputStreamState>> output_stream_states;
-    int streams_per_output = 0;
     std::vector<uint8_t> subtitle_buffer;
 
     void free_job_texts();

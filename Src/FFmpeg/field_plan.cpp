@@ -3,7 +3,7 @@
 // every picture marked with the source's field order); any other output of
 // an interlaced source is deinterlaced first, one picture per frame. A
 // progressive source goes on untouched.
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/run_setup.h"
 #include "FFmpeg/field_order.h"
 #include "FFmpeg/stream_reader.h"
 #include "Formatting/formatting.h"
@@ -11,7 +11,7 @@
 namespace quillon {
 
 // The source's field order, found once per input stream.
-const FieldReport& TCustomFFmpeg::source_fields(InputStreamState& ist)
+const FieldReport& RunSetup::source_fields(InputStreamState& ist)
 {
     if (ist.fields) return *ist.fields;
     FieldReport report = stated_field_order(ist.stream->codecpar);
@@ -50,7 +50,7 @@ bool converts_fields_apart(AVPixelFormat source, const OutputStreamState& ost, i
 
 } // namespace
 
-void TCustomFFmpeg::plan_fields(OutputStreamState& ost, InputStreamState& ist)
+void RunSetup::plan_fields(OutputStreamState& ost, InputStreamState& ist)
 {
     if (!job_options.auto_fields) return;
     const std::string output = printf_text("Output #%d.%d", ost.file_index, ost.index);

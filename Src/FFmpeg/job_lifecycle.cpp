@@ -39,14 +39,24 @@ void TCustomFFmpeg::run_job()
         fail_job(e.what());
     }
     try {
-        close_open_codecs();
-        free_stream_tables();
+        run_tables.free();
         release_job();
     } catch (const std::exception& e) {
         if (!runner.failed()) fail_job(e.what());
     }
     preview_delivery.close_preview_window();
     finish_job();
+}
+
+// The run: set-up, then the packet loop to the end.
+void TCustomFFmpeg::run_pipeline()
+{
+    setup.set_up();
+    setup.start_encoder_workers();
+    progress.start_run();
+    transcode_loop();
+    wind_down();
+    check_something_written();
 }
 
 void TCustomFFmpeg::finish_job()

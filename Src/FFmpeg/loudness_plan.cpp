@@ -3,7 +3,7 @@
 // to every decoded frame.
 #include <cmath>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/run_setup.h"
 #include "FFmpeg/loudness.h"
 #include "FFmpeg/stream_reader.h"
 #include "Formatting/formatting.h"
@@ -23,7 +23,7 @@ MeasuredSpan converted_span(const JobOptions& options)
 
 } // namespace
 
-void TCustomFFmpeg::plan_loudness(OutputStreamState& ost, InputStreamState& ist)
+void RunSetup::plan_loudness(OutputStreamState& ost, InputStreamState& ist)
 {
     if (!job_options.normalise_loudness || ist.loudness_factor) return;
     const std::string output = printf_text("Output #%d.%d", ost.file_index, ost.index);

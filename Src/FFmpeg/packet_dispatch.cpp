@@ -139,7 +139,7 @@ void TCustomFFmpeg::dispatch_picture(InputStreamState& ist, int ist_index, AVFra
 
 void TCustomFFmpeg::send_to_outputs(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
-    for (auto& ost : output_stream_states) {
+    for (auto& ost : run_tables.output_streams()) {
         if (ost->source_index != ist_index || !ost->encoding_needed) continue;
         AVFormatContext* file = job_files.output(ost->file_index);
         if (ost->encoder->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -173,7 +173,7 @@ int TCustomFFmpeg::decode_subtitle(InputStreamState& ist, int ist_index, AVPacke
     if (!got) return 0;
     ist.pts = ist.next_pts;
     if (job_options.start_time == 0 || ist.pts >= job_options.start_time) {
-        for (auto& ost : output_stream_states)
+        for (auto& ost : run_tables.output_streams())
             if (ost->source_index == ist_index && ost->encoding_needed)
                 write_subtitle(job_files.output(ost->file_index), *ost, ist, subtitle, packet->pts);
     }
@@ -185,7 +185,7 @@ int TCustomFFmpeg::decode_subtitle(InputStreamState& ist, int ist_index, AVPacke
 // its timestamps in the output stream's time base.
 void TCustomFFmpeg::copy_to_outputs(InputStreamState& ist, int ist_index, const AVPacket* packet)
 {
-    for (auto& ost : output_stream_states) {
+    for (auto& ost : run_tables.output_streams()) {
         if (ost->source_index != ist_index || ost->encoding_needed) continue;
         if (ost->frame_number == 0 && !(packet->flags & AV_PKT_FLAG_KEY) && !job_options.copy_initial_nonkeyframes) continue;
         progress.count_packet(ist.decoder->codec_type, packet->size);
@@ -369,7 +369,7 @@ void TCustomFFmpeg::count_encoded(OutputStreamState& ost, const AVPacket* packet
 
 void TCustomFFmpeg::drain_encoders()
 {
-    for (auto& ost : output_stream_states) {
+    for (auto& ost : run_tables.output_streams()) {
         if (!ost->encoding_needed || ost->encoder_owner != ost.get() || ost->encoder_drained || !ost->encoder_open) continue;
         if (ost->encoder->codec_type == AVMEDIA_TYPE_SUBTITLE) continue;
         ost->encoder_drained = true;

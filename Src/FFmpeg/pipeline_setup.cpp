@@ -1,9 +1,11 @@
 // The set-up of a job run: stream tables, the source of every output stream,
 // codec parameters, encoders, decoders, metadata and headers.
+#include "FFmpeg/run_setup.h"
+
 #include <cstring>
 #include <mutex>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/stream_values.h"
 #include "FFmpeg/thread_count.h"
 #include "FFmpeg/threaded_scaler.h"
@@ -13,7 +15,7 @@
 
 namespace quillon {
 
-void TCustomFFmpeg::run_pipeline()
+void RunSetup::set_up()
 {
     try {
         build_input_tables();
@@ -25,22 +27,17 @@ void TCustomFFmpeg::run_pipeline()
         copy_metadata_maps();
         write_headers();
     } catch (...) {
-        free_stream_tables();
+        tables.free();
         throw;
     }
-    start_encoder_workers();
-    progress.start_run();
-    transcode_loop();
-    wind_down();
-    check_something_written();
 }
 
-void TCustomFFmpeg::build_input_tables()
+void RunSetup::build_input_tables()
 {
     int first = 0;
     for (std::size_t f = 0; f < job_files.input_count(); ++f) {
         AVFormatContext* file = job_files.input(f);
-        input_file_states.push_back({false, first, static_cast<int>(file->nb_streams)});
+        tables.input_files().push_back({false, first, static_cast<int>(file->nb_streams)});
         for (unsigned s = 0; s < file->nb_streams; ++s) {
             auto ist = std::make_unique<InputStreamState>();
             ist->file_index = static_cast<int>(f);
@@ -48,18 +45,18 @@ void TCustomFFmpeg::build_input_tables()
             ist->stream = file->streams[s];
             ist->decoder = job_files.decoder(f, s);
             if (job_options.rate_emu) ist->start_time = lib::av_gettime();
-            input_stream_states.push_back(std::move(ist));
+            tables.input_streams().push_back(std::move(ist));
         }
         first += static_cast<int>(file->nb_streams);
     }
 }
 
-std::vector<OutputStreamSetup>& TCustomFFmpeg::output_stream_setups(int file_index)
+std::vector<OutputStreamSetup>& RunSetup::output_stream_setups(int file_index)
 {
     return job_files.stream_row(job_files.joined() ? 0 : file_index);
 }
 
-void TCustomFFmpeg::check_stream_maps(int output_stream_count) const
+void RunSetup::check_stream_maps(int output_stream_count) const
 {
     if (!job_options.stream_maps.empty() && static_cast<int>(job_options.stream_maps.size()) != output_stream_count)
         throw FFmpegException("Number of stream maps must match number of output streams");
@@ -76,7 +73,7 @@ void TCustomFFmpeg::check_stream_maps(int output_stream_count) const
     }
 }
 
-void TCustomFFmpeg::build_output_table()
+void RunSetup::build_output_table()
 {
     int total = 0;
     for (std::size_t f = 0; f < job_files.output_count(); ++f) {
@@ -87,7 +84,7 @@ void TCustomFFmpeg::build_output_table()
         }
         total += static_cast<int>(file->nb_streams);
     }
-    streams_per_output = static_cast<int>(job_files.output(0)->nb_streams);
+    tables.set_streams_per_output(static_cast<int>(job_files.output(0)->nb_streams));
     check_stream_maps(total);
 
     int n = 0;
@@ -103,31 +100,30 @@ void TCustomFFmpeg::build_output_table()
             ost->stream_copy = setup.stream_copy;
             ost->encoder_owner = job_files.joined() ? nullptr : ost.get();
             ost->source_index = map_output_stream(*ost, n);
-            InputStreamState& source = *input_stream_states[ost->source_index];
+            InputStreamState& source = tables.input_stream(ost->source_index);
             source.discard = false;
             ost->sync_source = job_options.stream_maps.empty() ? &source : &sync_stream_of(job_options.stream_maps[n]);
-            output_stream_states.push_back(std::move(ost));
+            tables.output_streams().push_back(std::move(ost));
         }
     }
     if (job_files.joined())
-        for (std::size_t r = 0; r < output_stream_states.size(); ++r)
-            output_stream_states[r]->encoder_owner = output_stream_states[r % streams_per_output].get();
-    for (int i = 0; i < n; ++i) derive_stream_parameters(*output_stream_states[i], i);
+        for (int r = 0; r < n; ++r) tables.output_stream(r).encoder_owner = &tables.output_stream(r % tables.streams_per_output());
+    for (int i = 0; i < n; ++i) derive_stream_parameters(tables.output_stream(i), i);
 }
 
-InputStreamState& TCustomFFmpeg::sync_stream_of(const StreamMap& map)
+InputStreamState& RunSetup::sync_stream_of(const StreamMap& map)
 {
-    return *input_stream_states[input_file_states[map.sync_file_index].first_stream + map.sync_stream_index];
+    return tables.input_stream(tables.input_stream_index(map.sync_file_index, map.sync_stream_index));
 }
 
-int TCustomFFmpeg::map_output_stream(const OutputStreamState& ost, int n)
+int RunSetup::map_output_stream(const OutputStreamState& ost, int n)
 {
     const AVMediaType type = ost.encoder->codec_type;
     AVFormatContext* file = job_files.output(ost.file_index);
     if (!job_options.stream_maps.empty()) {
         const StreamMap& map = job_options.stream_maps[n];
-        const int source = input_file_states[map.file_index].first_stream + map.stream_index;
-        const AVMediaType source_type = input_stream_states[source]->decoder->codec_type;
+        const int source = tables.input_stream_index(map.file_index, map.stream_index);
+        const AVMediaType source_type = tables.input_stream(source).decoder->codec_type;
         if (source_type != type) {
             lib::av_dump_format(file, ost.file_index, file->url, 1);
             throw FFmpegException(printf_text("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
@@ -137,7 +133,7 @@ int TCustomFFmpeg::map_output_stream(const OutputStreamState& ost, int n)
         return source;
     }
     const auto candidate = [&](int i) {
-        const InputStreamState& ist = *input_stream_states[i];
+        const InputStreamState& ist = tables.input_stream(i);
         return ist.discard && ist.decoder->codec_type == type && (!job_files.joined() || ist.file_index == ost.file_index);
     };
     if (job_options.program_id != 0) {
@@ -146,25 +142,25 @@ int TCustomFFmpeg::map_output_stream(const OutputStreamState& ost, int n)
                 const AVProgram* program = job_files.input(f)->programs[p];
                 if (program->id != job_options.program_id) continue;
                 for (unsigned k = 0; k < program->nb_stream_indexes; ++k) {
-                    const int i = input_file_states[f].first_stream + static_cast<int>(program->stream_index[k]);
+                    const int i = tables.input_stream_index(static_cast<int>(f), static_cast<int>(program->stream_index[k]));
                     if (candidate(i)) return i;
                 }
             }
     } else {
-        for (std::size_t i = 0; i < input_stream_states.size(); ++i)
+        for (std::size_t i = 0; i < tables.input_streams().size(); ++i)
             if (candidate(static_cast<int>(i))) return static_cast<int>(i);
         if (!job_files.joined()) // reuse the last stream of the type, even if another output uses it
-            for (int i = static_cast<int>(input_stream_states.size()) - 1; i >= 0; --i)
-                if (input_stream_states[i]->decoder->codec_type == type) return i;
+            for (int i = static_cast<int>(tables.input_streams().size()) - 1; i >= 0; --i)
+                if (tables.input_stream(i).decoder->codec_type == type) return i;
     }
     lib::av_dump_format(file, ost.file_index, file->url, 1);
     throw FFmpegException(printf_text("Could not find input stream matching output stream #%d.%d (%s)", ost.file_index,
                                       ost.index, stream_type_name(type).c_str()));
 }
 
-void TCustomFFmpeg::derive_stream_parameters(OutputStreamState& ost, int n)
+void RunSetup::derive_stream_parameters(OutputStreamState& ost, int n)
 {
-    InputStreamState& ist = *input_stream_states[ost.source_index];
+    InputStreamState& ist = tables.input_stream(ost.source_index);
     const AVDictionaryEntry* language = lib::av_dict_get(ist.stream->metadata, "language", nullptr, 0);
     if (language && !lib::av_dict_get(ost.stream->metadata, "language", nullptr, 0))
         lib::av_dict_set(&ost.stream->metadata, "language", language->value, 0);
@@ -184,7 +180,7 @@ void TCustomFFmpeg::derive_stream_parameters(OutputStreamState& ost, int n)
         bit_buffer_size = std::max(bit_buffer_size, 6 * ost.encoder->width * ost.encoder->height + 200);
 }
 
-void TCustomFFmpeg::derive_copy_parameters(OutputStreamState& ost, InputStreamState& ist)
+void RunSetup::derive_copy_parameters(OutputStreamState& ost, InputStreamState& ist)
 {
     const AVCodecParameters* in = ist.stream->codecpar;
     AVCodecParameters* out = ost.stream->codecpar;
@@ -219,14 +215,14 @@ void TCustomFFmpeg::derive_copy_parameters(OutputStreamState& ost, InputStreamSt
     lib::avcodec_parameters_to_context(ost.encoder, out);
 }
 
-void TCustomFFmpeg::check_video_copy_allowed() const
+void RunSetup::check_video_copy_allowed() const
 {
-    if (job_sinks.custom_hook) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+    if (reports.sinks().custom_hook) throw FFmpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
     if (job_options.vhook_active) throw FFmpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-    if (preview_flags_ != 0) throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+    if (preview.wanted()) throw FFmpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
 }
 
-void TCustomFFmpeg::derive_encode_parameters(OutputStreamState& ost, InputStreamState& ist)
+void RunSetup::derive_encode_parameters(OutputStreamState& ost, InputStreamState& ist)
 {
     switch (ost.encoder->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
@@ -242,7 +238,7 @@ void TCustomFFmpeg::derive_encode_parameters(OutputStreamState& ost, InputStream
     lib::avcodec_parameters_from_context(ost.stream->codecpar, ost.encoder); // for the format dump
 }
 
-void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamState& ist)
+void RunSetup::derive_video_parameters(OutputStreamState& ost, InputStreamState& ist)
 {
     const AVCodecContext* in = ist.decoder;
     AVCodecContext* out = ost.encoder;
@@ -271,12 +267,12 @@ void TCustomFFmpeg::derive_video_parameters(OutputStreamState& ost, InputStreamS
     if (ost.video_resample && !ost.filtered) { // with filters the graph scales
         job_options.sws_flags = option_store.scaler_flags();
         ost.resample_height = source_height;
-        ost.scaler = make_output_scaler(ost, stage_thread_count());
+        ost.scaler = make_output_scaler(ost, threads.stage_thread_count());
         if (!ost.scaler) throw FFmpegException("Cannot get resampling context");
     }
-    last_error_.clear();
-    if (ost.filtered && !video_filters.build_filter_graph(ost, ist, stage_thread_count()))
-        throw FFmpegException(last_error_.empty() ? "Error opening filters!" : "Error opening filters: " + last_error_);
+    last_error.clear();
+    if (ost.filtered && !video_filters.build_filter_graph(ost, ist, threads.stage_thread_count()))
+        throw FFmpegException(last_error.empty() ? "Error opening filters!" : "Error opening filters: " + last_error);
 }
 
 FramePtr allocate_picture(AVPixelFormat format, int width, int height)
@@ -290,7 +286,7 @@ FramePtr allocate_picture(AVPixelFormat format, int width, int height)
     return picture;
 }
 
-void TCustomFFmpeg::open_pass_log(OutputStreamState& ost, int n)
+void RunSetup::open_pass_log(OutputStreamState& ost, int n)
 {
     const int flags = ost.encoder->flags;
     if (!(flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
@@ -324,16 +320,16 @@ void TCustomFFmpeg::open_pass_log(OutputStreamState& ost, int n)
     ost.encoder->stats_in = buffer;
 }
 
-void TCustomFFmpeg::log_stream_mapping()
+void RunSetup::log_stream_mapping()
 {
     for (std::size_t f = 0; f < job_files.output_count(); ++f) {
         lib::av_dump_format(job_files.output(f), static_cast<int>(f), job_files.output(f)->url, 1);
         if (job_files.joined()) break;
     }
-    if (job_options.verbose < 0 || !job_sinks.log) return;
+    if (job_options.verbose < 0 || !reports.sinks().log) return;
     log(1, "Stream mapping:");
-    for (const auto& ost : output_stream_states) {
-        const InputStreamState& source = *input_stream_states[ost->source_index];
+    for (const auto& ost : tables.output_streams()) {
+        const InputStreamState& source = tables.input_stream(ost->source_index);
         const std::string type = stream_type_name(ost->encoder->codec_type);
         log(1, printf_text("  Stream #%d.%d -> #%d.%d (%s)", source.file_index, source.index,
                            job_files.joined() ? 0 : ost->file_index, ost->index, type.c_str()));
@@ -342,14 +338,14 @@ void TCustomFFmpeg::log_stream_mapping()
     }
 }
 
-void TCustomFFmpeg::open_encoders()
+void RunSetup::open_encoders()
 {
-    const std::size_t count = job_files.joined() ? streams_per_output : output_stream_states.size();
+    const std::size_t count = job_files.joined() ? tables.streams_per_output() : tables.output_streams().size();
     for (std::size_t r = 0; r < count; ++r) {
-        OutputStreamState& ost = *output_stream_states[r];
+        OutputStreamState& ost = tables.output_stream(r);
         if (ost.encoding_needed) open_encoder(ost, static_cast<int>(r));
     }
-    for (auto& ost : output_stream_states) {
+    for (auto& ost : tables.output_streams()) {
         OutputStreamState& owner = *ost->encoder_owner;
         if (ost.get() == &owner) finish_stream_parameters(owner);
     }
@@ -357,31 +353,34 @@ void TCustomFFmpeg::open_encoders()
 
 // Opens an encoder or decoder with the job's thread count for each stage (an
 // encoder that slices heavy encoding: all of the job's threads), under the
-// lock that makes the libraries' codec openings one at a time.
-bool TCustomFFmpeg::open_codec_context(AVCodecContext* context, const AVCodec* codec, bool& opened) const
+// lock that makes the libraries' codec openings one at a time. Raises
+// `unsupported` when no codec was found, `failed` when it does not open.
+void RunSetup::open_codec(AVCodecContext* context, const AVCodec* codec, bool& opened, const std::string& unsupported,
+                          const std::string& failed) const
 {
+    if (!codec) throw FFmpegException(unsupported);
     std::lock_guard guard(codec_lock());
-    context->thread_count = codec_open_thread_count(context, codec, codec_thread_count(), stage_thread_count());
+    context->thread_count =
+        codec_open_thread_count(context, codec, threads.codec_thread_count(), threads.stage_thread_count());
     opened = lib::avcodec_open2(context, codec, nullptr) >= 0;
-    return opened;
+    if (!opened) throw FFmpegException(failed);
 }
 
-void TCustomFFmpeg::open_encoder(OutputStreamState& ost, int r)
+void RunSetup::open_encoder(OutputStreamState& ost, int r)
 {
     const std::string type = stream_type_name(ost.encoder->codec_type);
     const AVCodec* codec = job_files.output_codec(r) ? job_files.output_codec(r) : lib::avcodec_find_encoder(ost.encoder->codec_id);
-    if (!codec)
-        throw FFmpegException(printf_text("Unsupported codec for output stream #%d.%d (%s)", ost.file_index, ost.index, type.c_str()));
-    if (!open_codec_context(ost.encoder, codec, ost.encoder_open))
-        throw FFmpegException(printf_text("Error while opening codec for output stream #%d.%d (%s) - maybe incorrect "
-                                          "parameters such as bit_rate, rate, width or height",
-                                          ost.file_index, ost.index, type.c_str()));
+    open_codec(ost.encoder, codec, ost.encoder_open,
+               printf_text("Unsupported codec for output stream #%d.%d (%s)", ost.file_index, ost.index, type.c_str()),
+               printf_text("Error while opening codec for output stream #%d.%d (%s) - maybe incorrect "
+                           "parameters such as bit_rate, rate, width or height",
+                           ost.file_index, ost.index, type.c_str()));
     ost.encoder_codec = codec;
     progress.count_header(ost.encoder->extradata_size);
 }
 
 // The scaler into the encoder's picture (inside the pad bands).
-ScalerPtr TCustomFFmpeg::make_output_scaler(const OutputStreamState& ost, int threads) const
+ScalerPtr RunSetup::make_output_scaler(const OutputStreamState& ost, int threads) const
 {
     const AVCodecContext* out = ost.encoder;
     const int fields = ost.scale_fields ? 2 : 1; // one field at a time
@@ -394,10 +393,10 @@ ScalerPtr TCustomFFmpeg::make_output_scaler(const OutputStreamState& ost, int th
 
 // With an encoder thread, each video stream's encoder and the lower rows of
 // its scaling move there; the two scaler contexts split every picture.
-void TCustomFFmpeg::start_encoder_workers()
+void RunSetup::start_encoder_workers()
 {
-    if (!encodes_on_own_thread()) return;
-    for (auto& ost : output_stream_states) {
+    if (!threads.encodes_on_own_thread()) return;
+    for (auto& ost : tables.output_streams()) {
         if (!ost->encoding_needed || !ost->encoder_open || ost->encoder->codec_type != AVMEDIA_TYPE_VIDEO) continue;
         OutputStreamState& stream = *ost;
         if (stream.scaler) share_scaling(stream);
@@ -415,15 +414,15 @@ void TCustomFFmpeg::start_encoder_workers()
 // give the picture the whole-picture scaling gives (a check of the
 // library: its one-thread path misplaces the rows of a lower band, its
 // threaded path does not, so both contexts get two threads at least).
-void TCustomFFmpeg::share_scaling(OutputStreamState& ost)
+void RunSetup::share_scaling(OutputStreamState& ost)
 {
     const int width = ost.encoder->width - ost.pad_left - ost.pad_right;
     const int height = ost.encoder->height - ost.pad_top - ost.pad_bottom;
     if (width == ost.source_width - job_options.crop_left - job_options.crop_right && height == ost.resample_height) return;
     if (ost.scale_fields) return;
-    const int threads = std::max(stage_thread_count(), 2);
-    ScalerPtr above = make_output_scaler(ost, threads);
-    ScalerPtr below = make_output_scaler(ost, threads);
+    const int scaler_threads = std::max(threads.stage_thread_count(), 2);
+    ScalerPtr above = make_output_scaler(ost, scaler_threads);
+    ScalerPtr below = make_output_scaler(ost, scaler_threads);
     if (!above || !below) throw FFmpegException("Cannot get resampling context");
     const int step = static_cast<int>(lib::sws_receive_slice_alignment(below.get()));
     const PictureLayout source{static_cast<AVPixelFormat>(ost.source_format), ost.source_width - job_options.crop_left - job_options.crop_right,
@@ -437,7 +436,7 @@ void TCustomFFmpeg::share_scaling(OutputStreamState& ost)
 }
 
 // The muxer learns the opened encoder's parameters; bitstream filters may change them.
-void TCustomFFmpeg::finish_stream_parameters(OutputStreamState& ost)
+void RunSetup::finish_stream_parameters(OutputStreamState& ost)
 {
     if (ost.encoding_needed) {
         if (lib::avcodec_parameters_from_context(ost.stream->codecpar, ost.encoder) < 0)
@@ -457,7 +456,7 @@ void TCustomFFmpeg::finish_stream_parameters(OutputStreamState& ost)
     open_bitstream_filters(ost);
 }
 
-void TCustomFFmpeg::open_bitstream_filters(OutputStreamState& ost)
+void RunSetup::open_bitstream_filters(OutputStreamState& ost)
 {
     const BitstreamFilterChain& chain = job_options.bitstream_filters[ost.file_index][ost.index];
     for (const std::string& name : chain) {
@@ -474,10 +473,10 @@ void TCustomFFmpeg::open_bitstream_filters(OutputStreamState& ost)
     }
 }
 
-void TCustomFFmpeg::open_decoders()
+void RunSetup::open_decoders()
 {
     int slot = 0;
-    for (auto& ist : input_stream_states) {
+    for (auto& ist : tables.input_streams()) {
         const AVMediaType type = ist->decoder->codec_type;
         const AVCodec* by_name = nullptr;
         if (type != AVMEDIA_TYPE_DATA) { // data streams take no decoder slot
@@ -488,31 +487,29 @@ void TCustomFFmpeg::open_decoders()
     }
 }
 
-void TCustomFFmpeg::open_decoder(InputStreamState& ist, const AVCodec* by_name)
+void RunSetup::open_decoder(InputStreamState& ist, const AVCodec* by_name)
 {
     const std::string type = stream_type_name(ist.decoder->codec_type);
     const AVCodec* codec = by_name ? by_name : lib::avcodec_find_decoder(ist.decoder->codec_id);
-    if (!codec)
-        throw FFmpegException(printf_text("Unsupported codec (id=%d) for input stream #%d.%d (%s)",
-                                          static_cast<int>(ist.decoder->codec_id), ist.file_index, ist.index, type.c_str()));
-    if (!open_codec_context(ist.decoder, codec, ist.decoder_open))
-        throw FFmpegException(
-            printf_text("Error while opening codec for input stream #%d.%d (%s)", ist.file_index, ist.index, type.c_str()));
+    open_codec(ist.decoder, codec, ist.decoder_open,
+               printf_text("Unsupported codec (id=%d) for input stream #%d.%d (%s)", static_cast<int>(ist.decoder->codec_id),
+                           ist.file_index, ist.index, type.c_str()),
+               printf_text("Error while opening codec for input stream #%d.%d (%s)", ist.file_index, ist.index, type.c_str()));
     ist.decoder_codec = codec;
 }
 
-void TCustomFFmpeg::init_input_timestamps()
+void RunSetup::init_input_timestamps()
 {
-    for (auto& ist : input_stream_states) {
+    for (auto& ist : tables.input_streams()) {
         ist->pts = 0;
         ist->next_pts = AV_NOPTS_VALUE;
         ist->is_start = true;
         ist->ts_offset = 0;
     }
-    for (std::size_t f = 0; f < job_files.input_count(); ++f) align_stream_starts(static_cast<int>(f));
+    for (std::size_t f = 0; f < job_files.input_count(); ++f) alignment.align_stream_starts(static_cast<int>(f));
 }
 
-void TCustomFFmpeg::copy_metadata_maps()
+void RunSetup::copy_metadata_maps()
 {
     for (const MetaDataMap& map : job_options.meta_data_maps) {
         if (map.out_file < 0 || map.out_file >= static_cast<int>(job_files.output_count()))
@@ -525,7 +522,7 @@ void TCustomFFmpeg::copy_metadata_maps()
     }
 }
 
-void TCustomFFmpeg::write_headers()
+void RunSetup::write_headers()
 {
     bool all_rtp = true;
     for (std::size_t f = 0; f < job_files.output_count(); ++f) {
@@ -536,47 +533,13 @@ void TCustomFFmpeg::write_headers()
         all_rtp = all_rtp && std::string(file->oformat->name) == "rtp";
         if (job_files.joined()) break;
     }
-    if (all_rtp && job_sinks.log) {
+    if (all_rtp && reports.sinks().log) {
         char sdp[2048] = {};
         lib::av_sdp_create(job_files.output_array(), job_files.joined() ? 1 : static_cast<int>(job_files.output_count()), sdp, sizeof sdp);
         std::string text = sdp;
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
         log(1, "SDP:\r\n" + text);
     }
-}
-
-// Closes the codecs that are still open, the encoder's statistics input first.
-void TCustomFFmpeg::close_open_codecs()
-{
-    for (auto& ost : output_stream_states) ost->encoder_worker.reset(); // no encoder is in use past here
-    for (auto& ost : output_stream_states) {
-        if (!ost->encoder_open) continue;
-        std::lock_guard guard(codec_lock());
-        ost->encoder->stats_in = nullptr;
-        lib::av_freep(&ost->stats_in);
-        lib::avcodec_close(ost->encoder);
-        ost->encoder_open = false;
-    }
-    for (auto& ist : input_stream_states) {
-        if (!ist->decoder_open) continue;
-        std::lock_guard guard(codec_lock());
-        lib::avcodec_close(ist->decoder);
-        ist->decoder_open = false;
-    }
-}
-
-void TCustomFFmpeg::free_stream_tables()
-{
-    close_open_codecs();
-    for (auto& ost : output_stream_states) {
-        if (ost->pass_log) lib::my_fclose(ost->pass_log);
-        ost->pass_log = nullptr;
-        lib::av_freep(&ost->stats_in);
-    }
-    VideoFilters::free_filter_graphs(input_stream_states);
-    output_stream_states.clear();
-    input_stream_states.clear();
-    input_file_states.clear();
 }
 
 } // namespace quillon

@@ -1,8 +1,8 @@
-// PreviewDelivery owns the preview of the pictures a job encodes: the preview
-// window (made with the first picture shown), the wall-clock time of the last
-// preview, and the RGB converter the previewed pictures go through. The flags
-// that switch previews on and the interval between them are the engine's; it
-// reads and stores them through references, under preview_lock.
+// PreviewDelivery owns the preview of the pictures a job encodes: the flags
+// that switch previews on (stored under preview_lock, read by the video path
+// without it), the shortest time between two previews, the preview window
+// (made with the first picture shown), the wall-clock time of the last
+// preview, and the RGB converter the previewed pictures go through.
 #pragma once
 
 #include <atomic>
@@ -27,14 +27,14 @@ public:
     };
 
     // The pictures are numbered as the hook stage counts them.
-    PreviewDelivery(const EngineReports& reports, std::atomic<uint8_t>& flags, const int64_t& interval_us,
-                    const HookStage& hooks)
-        : reports(reports), preview_flags(flags), preview_interval_us(interval_us), hooks(hooks)
-    {
-    }
+    PreviewDelivery(const EngineReports& reports, const HookStage& hooks) : reports(reports), hooks(hooks) {}
 
+    // Bit 0 preview window, bit 1 preview bitmaps (read without the lock).
+    uint8_t flags() const { return preview_flags; }
     // True while some preview is switched on (read without the lock).
     bool wanted() const { return preview_flags != 0; }
+    int64_t interval_us() const { return preview_interval_us; }
+    void set_interval_us(int64_t microseconds) { preview_interval_us = microseconds; }
     // Under the lock: is a preview due, and where does it go?
     PreviewTurn claim_preview_turn();
     // Shows the picture as the turn says; a failed delivery clears its bit.
@@ -53,9 +53,9 @@ private:
     void log(int level, const std::string& text) const { reports.log(level, text); }
 
     const EngineReports& reports;
-    std::atomic<uint8_t>& preview_flags; // bit 0 preview window, bit 1 preview bitmaps
-    const int64_t& preview_interval_us;
     const HookStage& hooks;
+    std::atomic<uint8_t> preview_flags{0};
+    int64_t preview_interval_us = 100000;
     RgbConverter preview_converter;
     // Guarded by preview_lock. A copy is taken for each show, so the window
     // never goes away while a frame is shown; the last holder frees it.

@@ -2,11 +2,14 @@
 // further apart than the file lasts, and jumps within a stream longer than any
 // pause a recording plausibly holds. Both are cut out per stream, so the
 // output's length follows the content.
+#include "FFmpeg/stream_alignment.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/job_limits.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -40,10 +43,10 @@ int64_t longest_gap_us(const JobOptions& options)
 // The longest of the file's own stream durations: what the content lasts
 // (the file's duration spans the streams' starts, so it cannot tell). -1 when
 // no stream states one.
-int64_t TCustomFFmpeg::content_length_us(int file_index) const
+int64_t StreamAlignment::content_length_us(int file_index) const
 {
     int64_t longest = -1;
-    for (const auto& ist : input_stream_states)
+    for (const auto& ist : tables.input_streams())
         if (ist->file_index == file_index && carries_timing(*ist) && ist->stream->duration > 0)
             longest = std::max(longest, lib::av_rescale_q(ist->stream->duration, ist->stream->time_base, microseconds));
     return longest;
@@ -52,11 +55,11 @@ int64_t TCustomFFmpeg::content_length_us(int file_index) const
 // Streams of one file that start further apart than the content lasts (or
 // than the longest gap) cannot be meant to play together at those times: each
 // is then aligned to its own start, which becomes the file's start.
-void TCustomFFmpeg::align_stream_starts(int file_index)
+void StreamAlignment::align_stream_starts(int file_index)
 {
     if (job_options.copy_ts) return;
     int64_t earliest = std::numeric_limits<int64_t>::max(), latest = std::numeric_limits<int64_t>::min();
-    for (const auto& ist : input_stream_states) {
+    for (const auto& ist : tables.input_streams()) {
         if (ist->file_index != file_index || !carries_timing(*ist) || ist->stream->start_time == AV_NOPTS_VALUE) continue;
         earliest = std::min(earliest, stream_start_us(*ist));
         latest = std::max(latest, stream_start_us(*ist));
@@ -69,7 +72,7 @@ void TCustomFFmpeg::align_stream_starts(int file_index)
     if (spread <= limit) return;
     const AVFormatContext* file = job_files.input(file_index);
     const int64_t file_start = file->start_time != AV_NOPTS_VALUE ? file->start_time : earliest;
-    for (const auto& ist : input_stream_states)
+    for (const auto& ist : tables.input_streams())
         if (ist->file_index == file_index && carries_timing(*ist) && ist->stream->start_time != AV_NOPTS_VALUE)
             ist->ts_offset = file_start - stream_start_us(*ist);
     // The expected length follows the content too, unless a recording time or joined files set it.
@@ -81,10 +84,29 @@ void TCustomFFmpeg::align_stream_starts(int file_index)
                        double(limit) / 1e6));
 }
 
+// Formats with discontinuities: a packet further from the expected time than
+// the threshold (or behind the clock) shifts its file's offset by the difference.
+void StreamAlignment::correct_discontinuity(int file_index, InputStreamState& ist, AVPacket* packet)
+{
+    if (packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE) return;
+    if (!(job_files.input(file_index)->iformat->flags & AVFMT_TS_DISCONT) || job_options.copy_ts) return;
+    const AVRational time_base = ist.stream->time_base;
+    const int64_t packet_dts = lib::av_rescale_q(packet->dts, time_base, microseconds);
+    const int64_t delta = packet_dts - ist.next_pts;
+    if (std::llabs(delta) <= int64_t(double(job_options.dts_delta_threshold) * 1e6) && packet_dts + 1 >= ist.pts) return;
+    job_files.shift_ts_offset(file_index, -delta);
+    if (job_options.verbose > 2)
+        log(1, printf_text("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
+                           static_cast<long long>(job_files.ts_offset(file_index))));
+    const int64_t shift = lib::av_rescale_q(delta, microseconds, time_base);
+    packet->dts -= shift;
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
+}
+
 // A jump in a stream's timestamps longer than the longest gap would be filled
 // with hours of copies (or drop everything after it): it is cut out, and the
 // stream continues where it was expected.
-void TCustomFFmpeg::cut_out_timestamp_jump(InputStreamState& ist, AVPacket* packet)
+void StreamAlignment::cut_out_timestamp_jump(InputStreamState& ist, AVPacket* packet)
 {
     if (job_options.copy_ts || packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE || !carries_timing(ist)) return;
     const AVRational time_base = ist.stream->time_base;

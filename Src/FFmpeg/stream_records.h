@@ -1,5 +1,5 @@
 // Run-time records of one job run: one per input file, input stream and
-// output stream. They exist from the set-up to free_stream_tables.
+// output stream. RunTables holds them from the set-up until it frees them.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/ffmpeg_exception.h"
+#include "FFmpeg/thread_budget.h"
+#include "FFmpegLoader/ffmpeg_api.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -30,7 +32,7 @@ int available_processors()
     return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
-int TCustomFFmpeg::codec_thread_count() const
+int ThreadBudget::codec_thread_count() const
 {
     return choose_thread_count(job_options.thread_count, available_processors(), tasks_at_once_);
 }
@@ -39,14 +41,14 @@ int TCustomFFmpeg::codec_thread_count() const
 // the job may use more than one thread. Not where the packet loop reads an
 // encoder between pictures (first-pass statistics, the statistics file) or
 // shares one (joined files).
-bool TCustomFFmpeg::encodes_on_own_thread() const
+bool ThreadBudget::encodes_on_own_thread() const
 {
     return codec_thread_count() > 1 && !job_files.joined() && job_options.do_pass == 0 && job_options.vstats_filename.empty();
 }
 
 // Threads for each codec and scaler: with the encoders on their own threads
 // two stages already run at once, so each takes half of the job's share.
-int TCustomFFmpeg::stage_thread_count() const
+int ThreadBudget::stage_thread_count() const
 {
     const int threads = codec_thread_count();
     return encodes_on_own_thread() ? std::max(threads / 2, 1) : threads;

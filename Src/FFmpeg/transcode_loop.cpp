@@ -36,9 +36,9 @@ int TCustomFFmpeg::choose_input_file(int file_index, double& opts_min) const
 {
     opts_min = no_minimum;
     if (job_files.joined()) {
-        const int n = streams_per_output;
+        const int n = run_tables.streams_per_output();
         for (int r = file_index * n; r < (file_index + 1) * n; ++r) {
-            const OutputStreamState& ost = *output_stream_states[r];
+            const OutputStreamState& ost = run_tables.output_stream(r);
             opts_min = std::min(opts_min, output_position(ost));
             if (ost.frame_number >= frame_limit(ost.encoder->codec_type)) return -1;
         }
@@ -46,11 +46,11 @@ int TCustomFFmpeg::choose_input_file(int file_index, double& opts_min) const
     }
     int chosen = -1;
     double ipts_min = no_minimum;
-    for (const auto& ost : output_stream_states) {
-        const InputStreamState& source = *input_stream_states[ost->source_index];
+    for (const auto& ost : run_tables.output_streams()) {
+        const InputStreamState& source = run_tables.input_stream(ost->source_index);
         const double opts = output_position(*ost);
         const double ipts = double(source.pts);
-        if (!input_file_states[source.file_index].eof_reached) {
+        if (!run_tables.input_files()[source.file_index].eof_reached) {
             if (ipts < ipts_min) {
                 ipts_min = ipts;
                 if (job_options.input_sync) chosen = source.file_index;
@@ -88,7 +88,7 @@ void TCustomFFmpeg::transcode_loop()
         const int result = lib::av_read_frame(job_files.input(file_index), packet.get());
         if (result == AVERROR(EAGAIN)) continue;
         if (result < 0) {
-            input_file_states[file_index].eof_reached = true;
+            run_tables.input_files()[file_index].eof_reached = true;
             if (job_files.joined()) {
                 if (!change_join_file(file_index)) break;
                 continue;
@@ -107,10 +107,10 @@ void TCustomFFmpeg::transcode_loop()
 void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
 {
     if (job_options.do_pkt_dump) lib::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, packet, job_options.do_hex_dump, job_files.input(file_index)->streams[packet->stream_index]);
-    const InputFileState& file = input_file_states[file_index];
+    const InputFileState& file = run_tables.input_files()[file_index];
     if (packet->stream_index >= file.stream_count) return;
     const int ist_index = file.first_stream + packet->stream_index;
-    InputStreamState& ist = *input_stream_states[ist_index];
+    InputStreamState& ist = run_tables.input_stream(ist_index);
     if (ist.discard) return;
 
     const AVRational time_base = ist.stream->time_base;
@@ -122,8 +122,8 @@ void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
         if (packet->pts != AV_NOPTS_VALUE) packet->pts = std::llround(double(packet->pts) * scale);
         if (packet->dts != AV_NOPTS_VALUE) packet->dts = std::llround(double(packet->dts) * scale);
     }
-    correct_discontinuity(file_index, ist, packet);
-    cut_out_timestamp_jump(ist, packet);
+    alignment.correct_discontinuity(file_index, ist, packet);
+    alignment.cut_out_timestamp_jump(ist, packet);
 
     if (process_packet(ist, ist_index, packet) < 0) {
         const std::string text = printf_text("Error while decoding stream #%d.%d (%s)", ist.file_index, ist.index,
@@ -133,45 +133,28 @@ void TCustomFFmpeg::handle_packet(int file_index, AVPacket* packet)
     }
 }
 
-void TCustomFFmpeg::correct_discontinuity(int file_index, InputStreamState& ist, AVPacket* packet)
-{
-    if (packet->dts == AV_NOPTS_VALUE || ist.next_pts == AV_NOPTS_VALUE) return;
-    if (!(job_files.input(file_index)->iformat->flags & AVFMT_TS_DISCONT) || job_options.copy_ts) return;
-    const AVRational time_base = ist.stream->time_base;
-    const int64_t packet_dts = lib::av_rescale_q(packet->dts, time_base, microseconds);
-    const int64_t delta = packet_dts - ist.next_pts;
-    if (std::llabs(delta) <= int64_t(double(job_options.dts_delta_threshold) * 1e6) && packet_dts + 1 >= ist.pts) return;
-    job_files.shift_ts_offset(file_index, -delta);
-    if (job_options.verbose > 2)
-        log(1, printf_text("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
-                           static_cast<long long>(job_files.ts_offset(file_index))));
-    const int64_t shift = lib::av_rescale_q(delta, microseconds, time_base);
-    packet->dts -= shift;
-    if (packet->pts != AV_NOPTS_VALUE) packet->pts -= shift;
-}
-
 // Join mode: the file k ended. Its decoders are drained into the shared
 // encoders, and the next file continues where this one stopped.
 bool TCustomFFmpeg::change_join_file(int& file_index)
 {
     const int k = file_index;
-    const int n = streams_per_output;
-    for (std::size_t i = 0; i < input_stream_states.size(); ++i) {
-        InputStreamState& ist = *input_stream_states[i];
+    const int n = run_tables.streams_per_output();
+    for (std::size_t i = 0; i < run_tables.input_streams().size(); ++i) {
+        InputStreamState& ist = run_tables.input_stream(static_cast<int>(i));
         if (ist.file_index != k || !ist.decoding_needed) continue;
         drain_decoder(ist, static_cast<int>(i));
         lib::avcodec_flush_buffers(ist.decoder);
         ist.decoder_at_eof = false;
         ist.flushed = true;
     }
-    const int records = static_cast<int>(output_stream_states.size());
+    const int records = static_cast<int>(run_tables.output_streams().size());
     for (int r = (k + 1) * n; r < records; ++r) {
-        output_stream_states[r]->sync_opts = output_stream_states[k * n + r % n]->sync_opts;
-        output_stream_states[r]->frame_number = output_stream_states[k * n + r % n]->frame_number;
+        run_tables.output_stream(r).sync_opts = run_tables.output_stream(k * n + r % n).sync_opts;
+        run_tables.output_stream(r).frame_number = run_tables.output_stream(k * n + r % n).frame_number;
     }
     double max_opts = 0;
     for (int r = k * n; r < (k + 1) * n && r + n < records; ++r)
-        max_opts = std::max(max_opts, output_position(*output_stream_states[r]));
+        max_opts = std::max(max_opts, output_position(run_tables.output_stream(r)));
     if (k >= static_cast<int>(job_files.input_count()) - 1) return false;
     job_files.shift_ts_offset(k + 1, std::llround(max_opts * 1e6));
     file_index = k + 1;
@@ -180,8 +163,8 @@ bool TCustomFFmpeg::change_join_file(int& file_index)
 
 void TCustomFFmpeg::wind_down()
 {
-    for (std::size_t i = 0; i < input_stream_states.size(); ++i) {
-        InputStreamState& ist = *input_stream_states[i];
+    for (std::size_t i = 0; i < run_tables.input_streams().size(); ++i) {
+        InputStreamState& ist = run_tables.input_stream(static_cast<int>(i));
         if (ist.decoding_needed && !ist.flushed) drain_decoder(ist, static_cast<int>(i));
     }
     drain_encoders();
@@ -195,9 +178,9 @@ void TCustomFFmpeg::wind_down()
     }
     if (trailer_result < 0) throw FFmpegException(format_run_error("av_write_trailer()", trailer_result));
     report_progress(true);
-    close_open_codecs();
+    run_tables.close_codecs();
     runner.set_finished(!runner.stop_requested());
-    free_stream_tables();
+    run_tables.free();
 }
 
 // A run that went to its end without writing a single packet produced nothing
@@ -215,7 +198,7 @@ void TCustomFFmpeg::check_something_written()
 void TCustomFFmpeg::report_progress(bool last)
 {
     if (job_files.output_count() == 0) return;
-    const ProgressReport::Report report = progress.make(last, job_files.output(0)->pb, output_stream_states, bool(job_sinks.progress));
+    const ProgressReport::Report report = progress.make(last, job_files.output(0)->pb, run_tables.output_streams(), bool(job_sinks.progress));
     if (!report.made) return;
     if (report.tell && job_sinks.progress) job_sinks.progress(*this, report.figures);
     else if (report.tell && job_options.verbose >= 0) log(1, report.line);
