@@ -1,15 +1,11 @@
-// TCustomFFmpeg: the conversion engine. One instance holds one job: its option
-// values, its input and output files, and the lists that tie streams together.
+// TCustomFFmpeg: the conversion engine's façade. One instance holds one job;
+// its operations forward to the rooms below, which own the job's state.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <memory>
-#include <thread>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,21 +19,21 @@
 #include "FFmpeg/job_options.h"
 #include "FFmpeg/job_runner.h"
 #include "FFmpeg/library_options.h"
+#include "FFmpeg/packet_dispatch.h"
+#include "FFmpeg/packet_writer.h"
 #include "FFmpeg/preview_delivery.h"
 #include "FFmpeg/progress_report.h"
 #include "FFmpeg/run_setup.h"
 #include "FFmpeg/run_tables.h"
 #include "FFmpeg/stream_alignment.h"
-#include "FFmpeg/stream_records.h"
 #include "FFmpeg/thread_budget.h"
+#include "FFmpeg/transcode_loop.h"
 #include "FFmpeg/video_filters.h"
 #include "FFmpeg/video_output.h"
 #include "FFmpegLoader/ffmpeg_api.h"
-#include "FFmpegLoader/owners.h"
 #include "UnicodeProtocol/unicode_protocol.h"
 
 namespace quillon {
-
 
 class TCustomFFmpeg {
 public:
@@ -74,10 +70,7 @@ public:
     void set_segments(const std::vector<TimeSegment>& list);
 
     // Input and output files. A failed open leaves its message in last_error().
-    bool find_codec_id(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id)
-    {
-        return opener.find_codec_id(name, type, encoder, id);
-    }
+    bool find_codec_id(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id) { return opener.find_codec_id(name, type, encoder, id); }
     bool open_input_file(const std::string& file_name) { return opener.open_input_file(file_name); }
     int open_output_file(const std::string& file_name, bool join = false) { return opener.open_output_file(file_name, join); }
     void new_video_stream(AVFormatContext* context) { opener.new_video_stream(context); }
@@ -145,12 +138,19 @@ public:
     LibraryOptions& library_options() { return option_store; }
     const LibraryOptions& library_options() const { return option_store; }
 
-    // ---- Setters that need the engine (option_actions.cpp) -------------------
+    // ---- Option actions that need the engine (option_actions.cpp) ------------
     // The typed setters that only store a value are on options().
     void set_input_format(const std::string& name);
     void set_output_format(const std::string& name);
     void set_recording_time(int64_t microseconds);
     void set_recording_time_ms(int milliseconds);
+    void set_format(const std::string& name);
+    void set_input_ts_scale(const std::string& text);
+    void set_bit_rate(const std::string& option, const std::string& value);
+    void set_pixel_format(const std::string& name);
+    void set_sample_format(const std::string& name);
+    void add_frame_hook(const std::string& value);
+    void add_new_stream(const std::string& option);
 
     // The thread count every codec and filter graph of the job opens with.
     int codec_thread_count() const { return thread_budget.codec_thread_count(); }
@@ -166,15 +166,6 @@ public:
     void apply_target(const std::string& type, const std::string& norm, const std::string& default_norm);
     // The option "target": "pal-", "ntsc-" or "film-" may prefix the type.
     void parse_target(const std::string& value);
-
-    // ---- Option actions (option_actions.cpp) ---------------------------------
-    void set_format(const std::string& name);
-    void set_input_ts_scale(const std::string& text);
-    void set_bit_rate(const std::string& option, const std::string& value);
-    void set_pixel_format(const std::string& name);
-    void set_sample_format(const std::string& name);
-    void add_frame_hook(const std::string& value);
-    void add_new_stream(const std::string& option);
 
 protected:
     JobOptions job_options;
@@ -194,64 +185,24 @@ protected:
     // The video path, stage by stage, and the audio path.
     HookStage hook_stage{job_options, reports, segment_index};
     PreviewDelivery preview_delivery{reports, hook_stage};
-    VideoFilters video_filters{job_options, option_store, last_error_, reports, outputs_entry()};
-    VideoOutput video_output{job_options, option_store, runner, progress, preview_delivery, reports, encoder_entry()};
-    AudioPath audio_path{job_options, reports, encoder_entry()};
-    // The run: its tables and its set-up.
+    PacketWriter writer{job_options, progress, reports};
+    VideoFilters video_filters{job_options, option_store, last_error_, reports,
+                               [this](InputStreamState& ist, int index, AVFrame* frame) {
+                                   dispatch.send_to_outputs(ist, index, frame);
+                               }};
+    VideoOutput video_output{job_options, option_store, runner, progress, preview_delivery, reports, writer.encoder_entry()};
+    AudioPath audio_path{job_options, reports, writer.encoder_entry()};
+    // The run: its tables, its set-up and its packet loop.
     RunTables run_tables;
     StreamAlignment alignment{job_options, job_files, run_tables, progress, reports};
     RunSetup setup{job_options, option_store, job_files, opener, runner, progress, reports, thread_budget, run_tables,
                    alignment, video_output, video_filters, preview_delivery, last_error_, bit_buffer_size};
+    PacketDispatch dispatch{job_options, job_files, run_tables, runner, progress, hook_stage, video_filters,
+                            video_output, audio_path, writer, reports};
+    TranscodeLoop loop{job_options, job_files, run_tables, runner, progress, alignment, dispatch, writer, audio_path, reports};
 
     void run_pipeline();
-
-    // The packet loop and wind-down.
-    double output_position(const OutputStreamState& ost) const;
-    int frame_limit(AVMediaType type) const;
-    int choose_input_file(int file_index, double& opts_min) const;
-    bool output_size_exceeded() const;
-    void transcode_loop();
-    void handle_packet(int file_index, AVPacket* packet);
-    bool change_join_file(int& file_index);
-    void wind_down();
-    void check_something_written();
-
-    // Decoding and dispatch.
-    int64_t frame_duration_us(const InputStreamState& ist, const AVPacket* packet) const;
-    int process_packet(InputStreamState& ist, int ist_index, AVPacket* packet);
-    void drain_decoder(InputStreamState& ist, int ist_index);
-    int receive_frames(InputStreamState& ist, int ist_index, const AVPacket* packet);
-    void advance_clock(InputStreamState& ist, const AVFrame* frame);
-    void dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame);
-    void dispatch_picture(InputStreamState& ist, int ist_index, AVFrame* frame);
-    void deinterlace_and_dispatch(InputStreamState& ist, int ist_index, AVFrame* frame);
-    void dispatch_deinterlaced(InputStreamState& ist, int ist_index);
-    void send_to_outputs(InputStreamState& ist, int ist_index, AVFrame* frame);
-    // send_to_outputs, as the filter stage calls it.
-    VideoFilters::SendPicture outputs_entry();
-    void emulate_rate(const InputStreamState& ist) const;
-    int decode_subtitle(InputStreamState& ist, int ist_index, AVPacket* packet);
-    void copy_to_outputs(InputStreamState& ist, int ist_index, const AVPacket* packet);
-    void write_packet(AVFormatContext* file, AVPacket* packet, OutputStreamState& ost);
-    void keep_timestamps_increasing(const AVFormatContext* file, OutputStreamState& ost, AVPacket* packet);
-    void note_muxed_position(OutputStreamState& ost, const AVPacket* packet);
-    void write_subtitle(AVFormatContext* file, OutputStreamState& ost, const InputStreamState& ist,
-                        const AVSubtitle& subtitle, int64_t pts);
-    int encode_and_write(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame);
-    // encode_and_write, as the audio and video paths call it.
-    EncodeFrame encoder_entry();
-    int encode_on_worker(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame);
-    int write_encoded(AVFormatContext* file, OutputStreamState& ost, AVPacket* packet);
-    std::string encode_failure_text(const OutputStreamState& ost) const;
-    void count_encoded(OutputStreamState& ost, const AVPacket* packet);
-    void drain_encoders();
-
-    void report_progress(bool last);
-
     void fail_job(const std::string& message);
-
-    std::vector<uint8_t> subtitle_buffer;
-
     void free_job_texts();
 
 private:

@@ -53,10 +53,7 @@ void TCustomFFmpeg::run_pipeline()
 {
     setup.set_up();
     setup.start_encoder_workers();
-    progress.start_run();
-    transcode_loop();
-    wind_down();
-    check_something_written();
+    loop.run();
 }
 
 void TCustomFFmpeg::finish_job()

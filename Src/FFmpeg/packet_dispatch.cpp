@@ -1,11 +1,13 @@
 // Decoding one packet, keeping the stream's clock, and handing every decoded
 // frame (or the packet itself, for stream copy) to the outputs it feeds.
+#include "FFmpeg/packet_dispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <thread>
 
-#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/ffmpeg_exception.h"
 #include "Formatting/formatting.h"
 
 namespace quillon {
@@ -17,7 +19,7 @@ bool is_again_or_eof(int result) { return result == AVERROR(EAGAIN) || result ==
 } // namespace
 
 // Duration of one frame of the stream in microseconds, when it is known.
-int64_t TCustomFFmpeg::frame_duration_us(const InputStreamState& ist, const AVPacket* packet) const
+int64_t PacketDispatch::frame_duration_us(const InputStreamState& ist, const AVPacket* packet) const
 {
     const AVCodecParameters* par = ist.stream->codecpar;
     if (packet && packet->duration > 0) return lib::av_rescale_q(packet->duration, ist.stream->time_base, microseconds);
@@ -30,7 +32,7 @@ int64_t TCustomFFmpeg::frame_duration_us(const InputStreamState& ist, const AVPa
     return 0;
 }
 
-int TCustomFFmpeg::process_packet(InputStreamState& ist, int ist_index, AVPacket* packet)
+int PacketDispatch::process_packet(InputStreamState& ist, int ist_index, AVPacket* packet)
 {
     if (ist.next_pts == AV_NOPTS_VALUE) ist.next_pts = ist.pts;
     if (packet->dts != AV_NOPTS_VALUE)
@@ -48,7 +50,7 @@ int TCustomFFmpeg::process_packet(InputStreamState& ist, int ist_index, AVPacket
     return receive_frames(ist, ist_index, packet);
 }
 
-void TCustomFFmpeg::drain_decoder(InputStreamState& ist, int ist_index)
+void PacketDispatch::drain_decoder(InputStreamState& ist, int ist_index)
 {
     if (ist.decoder_at_eof || ist.decoder->codec_type == AVMEDIA_TYPE_SUBTITLE) return;
     ist.decoder_at_eof = true;
@@ -60,7 +62,7 @@ void TCustomFFmpeg::drain_decoder(InputStreamState& ist, int ist_index)
 }
 
 // Takes every frame the decoder has ready and dispatches it.
-int TCustomFFmpeg::receive_frames(InputStreamState& ist, int ist_index, const AVPacket* packet)
+int PacketDispatch::receive_frames(InputStreamState& ist, int ist_index, const AVPacket* packet)
 {
     FramePtr frame(lib::av_frame_alloc());
     if (!frame) return -1;
@@ -80,7 +82,7 @@ int TCustomFFmpeg::receive_frames(InputStreamState& ist, int ist_index, const AV
 
 // The stream's clock: the frame's own timestamp when it has one, else the
 // expected time; the next frame is expected one frame duration later.
-void TCustomFFmpeg::advance_clock(InputStreamState& ist, const AVFrame* frame)
+void PacketDispatch::advance_clock(InputStreamState& ist, const AVFrame* frame)
 {
     int64_t timestamp = frame->best_effort_timestamp;
     if (timestamp != AV_NOPTS_VALUE) {
@@ -95,7 +97,7 @@ void TCustomFFmpeg::advance_clock(InputStreamState& ist, const AVFrame* frame)
     ist.next_pts = ist.pts + duration;
 }
 
-void TCustomFFmpeg::dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame)
+void PacketDispatch::dispatch_frame(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
     const bool deinterlace = job_options.deinterlace || ist.deinterlace_fields;
     if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO && deinterlace) deinterlace_and_dispatch(ist, ist_index, frame);
@@ -105,7 +107,7 @@ void TCustomFFmpeg::dispatch_frame(InputStreamState& ist, int ist_index, AVFrame
 // Deinterlacing comes first on the picture path. The deinterlacer gives a
 // picture back once it has seen the next one; the stream's clock shows the
 // time of the picture that goes on. A picture it refuses goes on as it is.
-void TCustomFFmpeg::deinterlace_and_dispatch(InputStreamState& ist, int ist_index, AVFrame* frame)
+void PacketDispatch::deinterlace_and_dispatch(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
     if (!ist.deinterlacer) ist.deinterlacer = std::make_unique<PictureDeinterlacer>();
     if (!ist.deinterlacer->push(frame, ist.pts)) {
@@ -116,7 +118,7 @@ void TCustomFFmpeg::deinterlace_and_dispatch(InputStreamState& ist, int ist_inde
     dispatch_deinterlaced(ist, ist_index);
 }
 
-void TCustomFFmpeg::dispatch_deinterlaced(InputStreamState& ist, int ist_index)
+void PacketDispatch::dispatch_deinterlaced(InputStreamState& ist, int ist_index)
 {
     while (FramePtr picture = ist.deinterlacer->pull()) {
         if (picture->pts != AV_NOPTS_VALUE) ist.pts = picture->pts;
@@ -124,7 +126,7 @@ void TCustomFFmpeg::dispatch_deinterlaced(InputStreamState& ist, int ist_index)
     }
 }
 
-void TCustomFFmpeg::dispatch_picture(InputStreamState& ist, int ist_index, AVFrame* frame)
+void PacketDispatch::dispatch_picture(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
     if (ist.decoder->codec_type == AVMEDIA_TYPE_VIDEO) {
         ist.quality = frame->quality;
@@ -137,9 +139,9 @@ void TCustomFFmpeg::dispatch_picture(InputStreamState& ist, int ist_index, AVFra
     else send_to_outputs(ist, ist_index, frame);
 }
 
-void TCustomFFmpeg::send_to_outputs(InputStreamState& ist, int ist_index, AVFrame* frame)
+void PacketDispatch::send_to_outputs(InputStreamState& ist, int ist_index, AVFrame* frame)
 {
-    for (auto& ost : run_tables.output_streams()) {
+    for (auto& ost : tables.output_streams()) {
         if (ost->source_index != ist_index || !ost->encoding_needed) continue;
         AVFormatContext* file = job_files.output(ost->file_index);
         if (ost->encoder->codec_type == AVMEDIA_TYPE_AUDIO) {
@@ -153,19 +155,14 @@ void TCustomFFmpeg::send_to_outputs(InputStreamState& ist, int ist_index, AVFram
     }
 }
 
-VideoFilters::SendPicture TCustomFFmpeg::outputs_entry()
-{
-    return [this](InputStreamState& ist, int ist_index, AVFrame* frame) { send_to_outputs(ist, ist_index, frame); };
-}
-
-void TCustomFFmpeg::emulate_rate(const InputStreamState& ist) const
+void PacketDispatch::emulate_rate(const InputStreamState& ist) const
 {
     if (!job_options.rate_emu) return;
     const int64_t elapsed = lib::av_gettime() - ist.start_time;
     if (ist.pts - elapsed > 1000) std::this_thread::sleep_for(std::chrono::microseconds(ist.pts - elapsed));
 }
 
-int TCustomFFmpeg::decode_subtitle(InputStreamState& ist, int ist_index, AVPacket* packet)
+int PacketDispatch::decode_subtitle(InputStreamState& ist, int ist_index, AVPacket* packet)
 {
     AVSubtitle subtitle{};
     int got = 0;
@@ -173,9 +170,9 @@ int TCustomFFmpeg::decode_subtitle(InputStreamState& ist, int ist_index, AVPacke
     if (!got) return 0;
     ist.pts = ist.next_pts;
     if (job_options.start_time == 0 || ist.pts >= job_options.start_time) {
-        for (auto& ost : run_tables.output_streams())
+        for (auto& ost : tables.output_streams())
             if (ost->source_index == ist_index && ost->encoding_needed)
-                write_subtitle(job_files.output(ost->file_index), *ost, ist, subtitle, packet->pts);
+                writer.write_subtitle(job_files.output(ost->file_index), *ost, ist, subtitle, packet->pts);
     }
     lib::avsubtitle_free(&subtitle);
     return 0;
@@ -183,9 +180,9 @@ int TCustomFFmpeg::decode_subtitle(InputStreamState& ist, int ist_index, AVPacke
 
 // Stream copy: the packet goes to every output that copies this stream, with
 // its timestamps in the output stream's time base.
-void TCustomFFmpeg::copy_to_outputs(InputStreamState& ist, int ist_index, const AVPacket* packet)
+void PacketDispatch::copy_to_outputs(InputStreamState& ist, int ist_index, const AVPacket* packet)
 {
-    for (auto& ost : run_tables.output_streams()) {
+    for (auto& ost : tables.output_streams()) {
         if (ost->source_index != ist_index || ost->encoding_needed) continue;
         if (ost->frame_number == 0 && !(packet->flags & AV_PKT_FLAG_KEY) && !job_options.copy_initial_nonkeyframes) continue;
         progress.count_packet(ist.decoder->codec_type, packet->size);
@@ -199,183 +196,8 @@ void TCustomFFmpeg::copy_to_outputs(InputStreamState& ist, int ist_index, const 
                                                   : lib::av_rescale_q(packet->dts, ist.stream->time_base, out_base);
         copy->duration = lib::av_rescale_q(packet->duration, ist.stream->time_base, out_base);
         copy->time_base = out_base;
-        write_packet(job_files.output(ost->file_index), copy.get(), *ost);
+        writer.write_packet(job_files.output(ost->file_index), copy.get(), *ost);
         ost->frame_number++;
-    }
-}
-
-// Bitstream filters in order, then the muxer. A filter that fails leaves the
-// packet as it was (or fails the job with "xerror").
-void TCustomFFmpeg::write_packet(AVFormatContext* file, AVPacket* packet, OutputStreamState& ost)
-{
-    for (BsfPtr& filter : ost.bitstream_filters) {
-        int result = lib::av_bsf_send_packet(filter.get(), packet);
-        if (result >= 0) result = lib::av_bsf_receive_packet(filter.get(), packet);
-        if (result == AVERROR(EAGAIN)) return; // the filter holds the packet back for now
-        if (result < 0 && (job_sinks.log || job_options.exit_on_error)) {
-            const char* codec = ost.encoder_codec ? ost.encoder_codec->name : "copy";
-            const std::string text = printf_text("%s failed for stream %d, codec %s", filter->filter->name,
-                                                 packet->stream_index, codec) + ": " + lib::error_text(result);
-            if (job_options.exit_on_error) throw FFmpegException(text);
-            log(0, text);
-        }
-    }
-    keep_timestamps_increasing(file, ost, packet);
-    note_muxed_position(ost, packet);
-    const int result = lib::av_interleaved_write_frame(file, packet);
-    if (result < 0) throw FFmpegException(format_run_error("av_interleaved_write_frame()", result));
-    progress.count_written();
-}
-
-// Muxers refuse a decoding time that does not move forward; where joined files
-// or a source's own timestamps overlap, the packet moves to just after the last.
-void TCustomFFmpeg::keep_timestamps_increasing(const AVFormatContext* file, OutputStreamState& ost, AVPacket* packet)
-{
-    if (packet->dts == AV_NOPTS_VALUE || (file->oformat->flags & AVFMT_NOTIMESTAMPS)) return;
-    OutputStreamState& track = ost.library_stream(); // joined copies share one stream
-    if (track.last_mux_dts != AV_NOPTS_VALUE) {
-        const int64_t least = track.last_mux_dts + ((file->oformat->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
-        if (packet->dts < least) {
-            if (job_options.verbose > 1)
-                log(0, printf_text("Non-monotonous timestamp in stream %d: %lld moved to %lld", ost.index,
-                                   static_cast<long long>(packet->dts), static_cast<long long>(least)));
-            if (packet->pts != AV_NOPTS_VALUE && packet->pts >= packet->dts)
-                packet->pts += least - packet->dts;
-            packet->dts = least;
-        }
-    }
-    track.last_mux_dts = packet->dts;
-}
-
-void TCustomFFmpeg::note_muxed_position(OutputStreamState& ost, const AVPacket* packet)
-{
-    const int64_t timestamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (timestamp == AV_NOPTS_VALUE) return;
-    const AVRational base = ost.stream->time_base;
-    const double end = double(timestamp + std::max<int64_t>(packet->duration, 0)) * base.num / base.den;
-    OutputStreamState& track = ost.library_stream();
-    track.mux_position = std::max(track.mux_position, end);
-}
-
-void TCustomFFmpeg::write_subtitle(AVFormatContext* file, OutputStreamState& ost, const InputStreamState& ist,
-                                   const AVSubtitle& subtitle, int64_t pts)
-{
-    if (pts == AV_NOPTS_VALUE) {
-        if (job_options.exit_on_error) throw FFmpegException("Subtitle packets must have a pts");
-        log(0, "Subtitle packets must have a pts");
-        return;
-    }
-    constexpr int buffer_size = 65536;
-    if (subtitle_buffer.empty()) subtitle_buffer.resize(buffer_size);
-    const bool dvb = ost.encoder->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
-    for (int i = 0; i < (dvb ? 2 : 1); ++i) {
-        const int size = lib::avcodec_encode_subtitle(ost.encoder, subtitle_buffer.data(), buffer_size, &subtitle);
-        if (size < 0) throw FFmpegException("Subtitle encoding failed");
-        PacketPtr packet(lib::av_packet_alloc());
-        if (!packet || lib::av_new_packet(packet.get(), size) < 0) throw FFmpegException("av_mallocz fail");
-        std::copy(subtitle_buffer.begin(), subtitle_buffer.begin() + size, packet->data);
-        packet->stream_index = ost.index;
-        packet->pts = lib::av_rescale_q(pts, ist.stream->time_base, ost.stream->time_base);
-        if (dvb)
-            packet->pts += lib::av_rescale_q(90 * int64_t(i == 0 ? subtitle.start_display_time : subtitle.end_display_time),
-                                             AVRational{1, 90000}, ost.stream->time_base);
-        packet->dts = packet->pts;
-        write_packet(file, packet.get(), ost);
-        ost.frame_number++;
-    }
-}
-
-// Sends a frame (or the end, with none) to the encoder and writes every packet
-// it gives back; returns the size of the last packet written.
-int TCustomFFmpeg::encode_and_write(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame)
-{
-    if (ost.encoder_worker) return encode_on_worker(file, ost, frame);
-    const int sent = lib::avcodec_send_frame(ost.encoder, frame);
-    if (sent < 0 && !(sent == AVERROR_EOF && !frame)) throw FFmpegException(encode_failure_text(ost));
-    PacketPtr packet(lib::av_packet_alloc());
-    if (!packet) throw FFmpegException("av_mallocz fail");
-    int last_size = 0;
-    while (true) {
-        const int result = lib::avcodec_receive_packet(ost.encoder, packet.get());
-        if (is_again_or_eof(result)) return last_size;
-        if (result < 0) throw FFmpegException(encode_failure_text(ost));
-        last_size = write_encoded(file, ost, packet.get());
-        lib::av_packet_unref(packet.get());
-    }
-}
-
-EncodeFrame TCustomFFmpeg::encoder_entry()
-{
-    return [this](AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame) {
-        return encode_and_write(file, ost, frame);
-    };
-}
-
-// The same through the stream's encoder thread: the picture is queued, and
-// the packets encoded so far are written. The end waits for the last packet.
-int TCustomFFmpeg::encode_on_worker(AVFormatContext* file, OutputStreamState& ost, const AVFrame* frame)
-{
-    EncoderWorker& worker = *ost.encoder_worker;
-    // The first copy of a picture carries what is left to scale; later copies
-    // and the end of the stream go as they are.
-    bool encoded = worker.send(frame, frame ? ost.unscaled_source.get() : nullptr, ost.rows_scaled);
-    ost.unscaled_source.reset();
-    if (worker.sender_waited()) ost.row_split.first_waited();
-    else if (worker.worker_waited()) ost.row_split.second_waited();
-    if (!frame) encoded = worker.wait_until_idle() && encoded;
-    int last_size = 0;
-    for (PacketPtr& packet : worker.take_packets()) last_size = write_encoded(file, ost, packet.get());
-    if (!encoded) throw FFmpegException(encode_failure_text(ost));
-    return last_size;
-}
-
-// Counts an encoded packet and muxes it; returns its size.
-int TCustomFFmpeg::write_encoded(AVFormatContext* file, OutputStreamState& ost, AVPacket* packet)
-{
-    const int size = packet->size;
-    count_encoded(ost, packet);
-    packet->stream_index = ost.index;
-    lib::av_packet_rescale_ts(packet, ost.encoder->time_base, ost.stream->time_base);
-    write_packet(file, packet, ost);
-    return size;
-}
-
-std::string TCustomFFmpeg::encode_failure_text(const OutputStreamState& ost) const
-{
-    return ost.encoder->codec_type == AVMEDIA_TYPE_AUDIO ? "Audio encoding failed" : "Video encoding failed";
-}
-
-// Byte totals, the quality figures the encoder attached, and first-pass statistics.
-void TCustomFFmpeg::count_encoded(OutputStreamState& ost, const AVPacket* packet)
-{
-    progress.count_packet(ost.encoder->codec_type == AVMEDIA_TYPE_AUDIO ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO, packet->size);
-    size_t side_size = 0;
-    const uint8_t* stats = lib::av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &side_size);
-    ost.coded.key_frame = packet->flags & AV_PKT_FLAG_KEY;
-    if (stats && side_size >= 6) {
-        ost.coded.quality = int(stats[0] | stats[1] << 8 | stats[2] << 16 | uint32_t(stats[3]) << 24);
-        ost.coded.picture_type = stats[4];
-        const int errors = stats[5];
-        ost.coded.has_error = errors > 0;
-        for (int i = 0; i < 3 && i < errors && side_size >= size_t(8 + 8 * (i + 1)); ++i) {
-            uint64_t value = 0;
-            for (int b = 7; b >= 0; --b) value = value << 8 | stats[8 + 8 * i + b];
-            ost.coded.error[i] = value;
-            ost.total_error[i] += value;
-        }
-    }
-    if (ost.pass_log && ost.encoder->stats_out) lib::my_fprintf(ost.pass_log, "%s", ost.encoder->stats_out);
-}
-
-void TCustomFFmpeg::drain_encoders()
-{
-    for (auto& ost : run_tables.output_streams()) {
-        if (!ost->encoding_needed || ost->encoder_owner != ost.get() || ost->encoder_drained || !ost->encoder_open) continue;
-        if (ost->encoder->codec_type == AVMEDIA_TYPE_SUBTITLE) continue;
-        ost->encoder_drained = true;
-        AVFormatContext* file = job_files.output(ost->file_index);
-        if (ost->encoder->codec_type == AVMEDIA_TYPE_AUDIO) audio_path.flush_audio_queue(file, *ost);
-        encode_and_write(file, *ost, nullptr);
     }
 }
 
