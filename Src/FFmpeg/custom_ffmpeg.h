@@ -63,14 +63,16 @@ public:
     // The shortest time between two previews.
     int64_t preview_interval_us() const { return preview_delivery.interval_us(); }
     void set_preview_interval_us(int64_t microseconds) { preview_delivery.set_interval_us(microseconds); }
-    // Conversions running at the same time as this one (set by whoever runs
-    // several); the automatic thread count shares the processors among them.
+    // Conversions running at once; the automatic thread count shares the processors among them.
     int tasks_at_once() const { return thread_budget.tasks_at_once(); }
     void set_tasks_at_once(int count) { thread_budget.set_tasks_at_once(count); }
     void set_segments(const std::vector<TimeSegment>& list);
 
     // Input and output files. A failed open leaves its message in last_error().
-    bool find_codec_id(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id) { return opener.find_codec_id(name, type, encoder, id); }
+    bool find_codec_id(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id)
+    {
+        return opener.find_codec_id(name, type, encoder, id);
+    }
     bool open_input_file(const std::string& file_name) { return opener.open_input_file(file_name); }
     int open_output_file(const std::string& file_name, bool join = false) { return opener.open_output_file(file_name, join); }
     void new_video_stream(AVFormatContext* context) { opener.new_video_stream(context); }
@@ -152,11 +154,6 @@ public:
     void add_frame_hook(const std::string& value);
     void add_new_stream(const std::string& option);
 
-    // The thread count every codec and filter graph of the job opens with.
-    int codec_thread_count() const { return thread_budget.codec_thread_count(); }
-    bool encodes_on_own_thread() const { return thread_budget.encodes_on_own_thread(); }
-    int stage_thread_count() const { return thread_budget.stage_thread_count(); }
-
     // ---- Target presets (target_presets.cpp) ---------------------------------
     // Sets every option a VCD, SVCD, DVD or DV output needs. The norm is
     // "pal", "ntsc" or "film"; any other text detects it from the job's frame
@@ -168,47 +165,34 @@ public:
     void parse_target(const std::string& value);
 
 protected:
+    // The rooms, each owning its part of the job as its header says; the
+    // constructor ties each to the rooms it uses, so the order matters.
     JobOptions job_options;
     JobRunner runner;
     EngineSinks job_sinks;
-    EngineReports reports{*this, job_sinks};
-    ProgressReport progress{job_options};
-    LibraryOptions option_store{job_options};
+    EngineReports reports;
+    ProgressReport progress;
+    LibraryOptions option_store;
     JobFiles job_files;
     std::string last_error_;
-    FileOpener opener{job_files, job_options, option_store, progress, last_error_,
-                      [this](int level, const std::string& text) { log(level, text); }};
-    ThreadBudget thread_budget{job_options, job_files};
+    FileOpener opener;
+    ThreadBudget thread_budget;
     std::size_t segment_index = 0; // the hook time segment in force
-    static constexpr int default_bit_buffer_size = 262144;
-    int bit_buffer_size = default_bit_buffer_size;
-    // The video path, stage by stage, and the audio path.
-    HookStage hook_stage{job_options, reports, segment_index};
-    PreviewDelivery preview_delivery{reports, hook_stage};
-    PacketWriter writer{job_options, progress, reports};
-    VideoFilters video_filters{job_options, option_store, last_error_, reports,
-                               [this](InputStreamState& ist, int index, AVFrame* frame) {
-                                   dispatch.send_to_outputs(ist, index, frame);
-                               }};
-    VideoOutput video_output{job_options, option_store, runner, progress, preview_delivery, reports, writer.encoder_entry()};
-    AudioPath audio_path{job_options, reports, writer.encoder_entry()};
-    // The run: its tables, its set-up and its packet loop.
+    HookStage hook_stage;
+    PreviewDelivery preview_delivery;
     RunTables run_tables;
-    StreamAlignment alignment{job_options, job_files, run_tables, progress, reports};
-    RunSetup setup{job_options, option_store, job_files, opener, runner, progress, reports, thread_budget, run_tables,
-                   alignment, video_output, video_filters, preview_delivery, last_error_, bit_buffer_size};
-    PacketDispatch dispatch{job_options, job_files, run_tables, runner, progress, hook_stage, video_filters,
-                            video_output, audio_path, writer, reports};
-    TranscodeLoop loop{job_options, job_files, run_tables, runner, progress, alignment, dispatch, writer, audio_path, reports};
+    PacketWriter writer;
+    VideoFilters video_filters;
+    VideoOutput video_output;
+    AudioPath audio_path;
+    StreamAlignment alignment;
+    RunSetup setup;
+    PacketDispatch dispatch;
+    TranscodeLoop loop;
 
     void run_pipeline();
     void fail_job(const std::string& message);
     void free_job_texts();
-
-private:
-    std::string replace_pgmyuv(const std::string& name);
-    void log_pixel_formats();
-    void log_sample_formats();
 };
 
 } // namespace quillon

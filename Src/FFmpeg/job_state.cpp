@@ -16,6 +16,22 @@ void check_list_limit(std::size_t count, int limit, const char* what)
 }
 
 TCustomFFmpeg::TCustomFFmpeg()
+    : reports(*this, job_sinks), progress(job_options), option_store(job_options),
+      opener(job_files, job_options, option_store, progress, last_error_,
+             [this](int level, const std::string& text) { log(level, text); }),
+      thread_budget(job_options, job_files), hook_stage(job_options, reports, segment_index),
+      preview_delivery(reports, hook_stage),
+      writer(job_options, progress, reports),
+      video_filters(job_options, option_store, last_error_, reports,
+                    [this](InputStreamState& ist, int index, AVFrame* frame) { dispatch.send_to_outputs(ist, index, frame); }),
+      video_output(job_options, option_store, runner, progress, preview_delivery, reports, writer.encoder_entry()),
+      audio_path(job_options, reports, writer.encoder_entry()),
+      alignment(job_options, job_files, run_tables, progress, reports),
+      setup(job_options, option_store, job_files, opener, runner, progress, reports, thread_budget, run_tables, alignment,
+            video_output, video_filters, preview_delivery, last_error_),
+      dispatch(job_options, job_files, run_tables, runner, progress, hook_stage, video_filters, video_output, audio_path,
+               writer, reports),
+      loop(job_options, job_files, run_tables, runner, progress, alignment, dispatch, writer, audio_path, reports)
 {
     option_store.set_verbosity_callback([this](int value) { job_options.set_verbosity(value); });
     reset_job_state();
@@ -45,7 +61,7 @@ void TCustomFFmpeg::reset_job_state()
     hook_stage.reset();
     runner.clear_failure();
     progress.reset();
-    bit_buffer_size = default_bit_buffer_size;
+    setup.reset_bit_buffer_size();
 }
 
 void TCustomFFmpeg::free_job_texts()

@@ -13,10 +13,45 @@
 
 namespace quillon {
 
+namespace {
+
+// "pgmyuv" is read as image2 in its compatible mode.
+std::string replace_pgmyuv(const std::string& name, JobOptions& options, const EngineReports& reports)
+{
+    if (name != "pgmyuv") return name;
+    options.pgmyuv_compat = 1;
+    reports.log(1, "pgmyuv format is deprecated, use image2");
+    return "image2";
+}
+
+constexpr int format_line_size = 128;
+
+// A header line, then one line per pixel format the installed libraries know.
+void log_pixel_formats(const EngineReports& reports)
+{
+    if (!reports.sinks().log) return;
+    char line[format_line_size];
+    reports.log(1, trim_text(lib::av_get_pix_fmt_string(line, sizeof line, AV_PIX_FMT_NONE)));
+    for (const AVPixFmtDescriptor* format = lib::av_pix_fmt_desc_next(nullptr); format;
+         format = lib::av_pix_fmt_desc_next(format))
+        reports.log(1, trim_text(lib::av_get_pix_fmt_string(line, sizeof line, lib::av_pix_fmt_desc_get_id(format))));
+}
+
+void log_sample_formats(const EngineReports& reports)
+{
+    if (!reports.sinks().log) return;
+    char line[format_line_size];
+    reports.log(1, trim_text(lib::av_get_sample_fmt_string(line, sizeof line, AV_SAMPLE_FMT_NONE)));
+    for (int format = 0; lib::av_get_sample_fmt_name(AVSampleFormat(format)); ++format)
+        reports.log(1, trim_text(lib::av_get_sample_fmt_string(line, sizeof line, AVSampleFormat(format))));
+}
+
+} // namespace
+
 void TCustomFFmpeg::set_input_format(const std::string& name)
 {
     if (name.empty()) return;
-    const std::string format = to_system_8bit(replace_pgmyuv(name));
+    const std::string format = to_system_8bit(replace_pgmyuv(name, job_options, reports));
     const AVInputFormat* input = lib::av_find_input_format(format.c_str());
     if (!input) throw FFmpegException("Unknown input format: " + name);
     job_options.forced_input_format = input;
@@ -25,7 +60,7 @@ void TCustomFFmpeg::set_input_format(const std::string& name)
 void TCustomFFmpeg::set_output_format(const std::string& name)
 {
     if (name.empty()) return;
-    const std::string format = to_system_8bit(replace_pgmyuv(name));
+    const std::string format = to_system_8bit(replace_pgmyuv(name, job_options, reports));
     const AVOutputFormat* output = lib::av_guess_format(format.c_str(), nullptr, nullptr);
     if (!output) throw FFmpegException("Unknown output format: " + name);
     job_options.forced_output_format = output;
@@ -46,20 +81,12 @@ void TCustomFFmpeg::set_recording_time_ms(int milliseconds)
 }
 
 // "pgmyuv" is read and written by the image2 format in pgmyuv mode.
-std::string TCustomFFmpeg::replace_pgmyuv(const std::string& name)
-{
-    if (name != "pgmyuv") return name;
-    job_options.pgmyuv_compat = 1;
-    log(1, "pgmyuv format is deprecated, use image2");
-    return "image2";
-}
-
 // The format is checked before anything is stored, so a rejected name keeps
 // the formats forced earlier.
 void TCustomFFmpeg::set_format(const std::string& name)
 {
     if (name.empty()) return;
-    const std::string format = to_system_8bit(replace_pgmyuv(name));
+    const std::string format = to_system_8bit(replace_pgmyuv(name, job_options, reports));
     const AVInputFormat* input = lib::av_find_input_format(format.c_str());
     const AVOutputFormat* output = lib::av_guess_format(format.c_str(), nullptr, nullptr);
     if (!input && !output) throw FFmpegException("Unknown input or output format: " + format);
@@ -134,38 +161,14 @@ void TCustomFFmpeg::set_bit_rate(const std::string& option, const std::string& v
 
 void TCustomFFmpeg::set_pixel_format(const std::string& name)
 {
-    if (name == "list") return log_pixel_formats();
+    if (name == "list") return log_pixel_formats(reports);
     job_options.frame_pix_fmt = lib::av_get_pix_fmt(name.c_str());
 }
 
 void TCustomFFmpeg::set_sample_format(const std::string& name)
 {
-    if (name == "list") return log_sample_formats();
+    if (name == "list") return log_sample_formats(reports);
     job_options.audio_sample_fmt = lib::av_get_sample_fmt(name.c_str());
-}
-
-namespace {
-constexpr int format_line_size = 128;
-}
-
-// A header line, then one line per pixel format the installed libraries know.
-void TCustomFFmpeg::log_pixel_formats()
-{
-    if (!job_sinks.log) return;
-    char line[format_line_size];
-    log(1, trim_text(lib::av_get_pix_fmt_string(line, sizeof line, AV_PIX_FMT_NONE)));
-    for (const AVPixFmtDescriptor* format = lib::av_pix_fmt_desc_next(nullptr); format;
-         format = lib::av_pix_fmt_desc_next(format))
-        log(1, trim_text(lib::av_get_pix_fmt_string(line, sizeof line, lib::av_pix_fmt_desc_get_id(format))));
-}
-
-void TCustomFFmpeg::log_sample_formats()
-{
-    if (!job_sinks.log) return;
-    char line[format_line_size];
-    log(1, trim_text(lib::av_get_sample_fmt_string(line, sizeof line, AV_SAMPLE_FMT_NONE)));
-    for (int format = 0; lib::av_get_sample_fmt_name(AVSampleFormat(format)); ++format)
-        log(1, trim_text(lib::av_get_sample_fmt_string(line, sizeof line, AVSampleFormat(format))));
 }
 
 BitstreamFilterChain& JobOptions::pending_bsf_for(const std::string& option)

@@ -177,7 +177,7 @@ void RunSetup::derive_stream_parameters(OutputStreamState& ost, int n)
     }
     if (ost.encoding_needed) open_pass_log(ost, n);
     if (ost.encoder->codec_type == AVMEDIA_TYPE_VIDEO)
-        bit_buffer_size = std::max(bit_buffer_size, 6 * ost.encoder->width * ost.encoder->height + 200);
+        bit_buffer_size_ = std::max(bit_buffer_size_, 6 * ost.encoder->width * ost.encoder->height + 200);
 }
 
 void RunSetup::derive_copy_parameters(OutputStreamState& ost, InputStreamState& ist)

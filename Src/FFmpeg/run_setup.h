@@ -28,15 +28,13 @@ namespace quillon {
 
 class RunSetup {
 public:
-    // `bit_buffer_size` grows to hold the largest encoded picture.
     RunSetup(JobOptions& options, const LibraryOptions& library, JobFiles& files, const FileOpener& opener,
              const JobRunner& runner, ProgressReport& progress, const EngineReports& reports,
              const ThreadBudget& threads, RunTables& tables, StreamAlignment& alignment, VideoOutput& video_output,
-             VideoFilters& video_filters, const PreviewDelivery& preview, std::string& last_error, int& bit_buffer_size)
+             VideoFilters& video_filters, const PreviewDelivery& preview, std::string& last_error)
         : job_options(options), option_store(library), job_files(files), opener(opener), runner(runner),
           progress(progress), reports(reports), threads(threads), tables(tables), alignment(alignment),
-          video_output(video_output), video_filters(video_filters), preview(preview), last_error(last_error),
-          bit_buffer_size(bit_buffer_size)
+          video_output(video_output), video_filters(video_filters), preview(preview), last_error(last_error)
     {
     }
 
@@ -45,6 +43,9 @@ public:
     // With an encoder thread, each video stream's encoder and the lower rows
     // of its scaling move there.
     void start_encoder_workers();
+    // Grows at each set-up to hold the largest encoded picture; a new job starts it again.
+    int bit_buffer_size() const { return bit_buffer_size_; }
+    void reset_bit_buffer_size() { bit_buffer_size_ = default_bit_buffer_size; }
 
 private:
     void build_input_tables();
@@ -92,7 +93,8 @@ private:
     VideoFilters& video_filters;
     const PreviewDelivery& preview;
     std::string& last_error;
-    int& bit_buffer_size;
+    static constexpr int default_bit_buffer_size = 262144;
+    int bit_buffer_size_ = default_bit_buffer_size;
 };
 
 } // namespace quillon

@@ -17,8 +17,8 @@ protected:
 
 // An engine whose hook segment search and bit buffer size are in view.
 struct InspectedEngine : TCustomFFmpeg {
-    using TCustomFFmpeg::bit_buffer_size;
     using TCustomFFmpeg::segment_index;
+    using TCustomFFmpeg::setup;
 };
 
 TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
@@ -50,7 +50,7 @@ TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
     EXPECT_EQ(engine.progress_report().total_duration_ms(), -1);
     EXPECT_EQ(engine.progress_report().interval_us(), 500000);
     EXPECT_EQ(engine.preview_interval_us(), 100000);
-    EXPECT_EQ(engine.bit_buffer_size, 262144);
+    EXPECT_EQ(engine.setup.bit_buffer_size(), 262144);
     EXPECT_FALSE(engine.files().joined() || engine.running() || engine.stop_requested() || engine.finished() || engine.terminated());
     for (int type = 0; type < LibraryOptions::media_type_count; ++type) EXPECT_NE(engine.library_options().codec(type), nullptr);
     EXPECT_NE(engine.library_options().scaler(), nullptr);
