@@ -29,10 +29,11 @@ namespace {
 
 // Clips of a few seconds (disc-a, disc-b and disc-c unless named), added
 // through Add Video, and the dialog that Make Disc… opens on them.
-DiscDialog* open_dialog(Window& w, const QStringList& names = {"disc-a.mp4", "disc-b.mp4", "disc-c.mp4"})
+DiscDialog* open_dialog(Window& w, const QStringList& names = {"disc-a.mp4", "disc-b.mp4", "disc-c.mp4"},
+                        double seconds = 3.0)
 {
     QStringList clips;
-    for (const QString& name : names) clips << Clips::Make(name, {.duration = 3.0});
+    for (const QString& name : names) clips << Clips::Make(name, {.duration = seconds});
     if (!w.AddVideo(clips)) return nullptr;
     auto* action = w->findChild<QAction*>("actMakeDisc");
     if (!action) return nullptr;
@@ -159,15 +160,16 @@ private slots:
     // DVD on a small medium: the gauge shows the fill, Make Disc writes the
     // image (within the medium) while the list is held and the bar follows the
     // converting file, the log holds the plan and each file, and
-    // the image's folder is opened.
+    // the image's folder is opened. The files are long enough to take several
+    // progress intervals each, on a fast machine too.
     void RunWritesTheImage()
     {
         Window w;
         w->show();
         OpenedUrls opened;
-        DiscDialog* dialog = open_dialog(w);
+        DiscDialog* dialog = open_dialog(w, {"disc-long-a.mp4", "disc-long-b.mp4", "disc-long-c.mp4"}, 10.0);
         QVERIFY(dialog);
-        choose_medium(*dialog, "6M");
+        choose_medium(*dialog, "20M");
         dialog->title_edit->setText("Holiday & friends");
         const QString image = QDir(Clips::Folder().c_str()).filePath("holiday.iso");
         QFile::remove(image);
@@ -193,12 +195,12 @@ private slots:
         QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(w.Log()));
         QCOMPARE(finished.at(0).at(1).toString(), image);
         QVERIFY(QFileInfo(image).size() > 0);
-        QVERIFY(QFileInfo(image).size() <= 6000000);
+        QVERIFY(QFileInfo(image).size() <= 20000000);
         QVERIFY(iso_listing(image).contains("VIDEO_TS"));
         QVERIFY2(dialog->gauge->value() >= 920, qPrintable(dialog->gauge->text()));
         QVERIFY(dialog->gauge->text().startsWith("Image: ")); // the image written, not the plan
         for (const QString& written : table_column(*dialog, 4)) QVERIFY2(written.endsWith("MB"), qPrintable(written));
-        for (const char* line : {"Plan: DVD", "Planned: ", "Converted 1. disc-a.mp4", "Converted 3. disc-c.mp4", "Image "})
+        for (const char* line : {"Plan: DVD", "Planned: ", "Converted 1. disc-long-a.mp4", "Converted 3. disc-long-c.mp4", "Image "})
             QVERIFY2(w.Log().contains(line), line);
         QCOMPARE(opened.urls.size(), 1);
         QCOMPARE(opened.urls[0].toLocalFile(), QFileInfo(image).absolutePath());
