@@ -1,6 +1,7 @@
 // Starting, running, stopping, pausing and ending a job; the runner holds the
 // worker and the flags, the engine gives it the pipeline and the end report.
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/engine_rooms.h"
 
 namespace quillon {
 
@@ -8,12 +9,12 @@ bool TCustomFFmpeg::start_job(bool threaded, TConvertPriority priority)
 {
     const char* missing = nullptr;
     const auto lacks = [&] {
-        missing = job_files.output_count() == 0  ? "At least one output file must be specified"
-                  : job_files.input_count() == 0 ? "At least one input file must be specified"
+        missing = rooms_->job_files.output_count() == 0  ? "At least one output file must be specified"
+                  : rooms_->job_files.input_count() == 0 ? "At least one input file must be specified"
                                                  : nullptr;
         return missing;
     };
-    const JobRunner::Start start = runner.start(threaded, priority, lacks, [this] { run_job(); });
+    const JobRunner::Start start = rooms_->runner.start(threaded, priority, lacks, [this] { run_job(); });
     if (start == JobRunner::Start::cannot_start) {
         release_job();
         fail_job(missing);
@@ -25,55 +26,55 @@ bool TCustomFFmpeg::start_job(bool threaded, TConvertPriority priority)
 void TCustomFFmpeg::fail_job(const std::string& message)
 {
     log(-1, message);
-    runner.fail(message);
+    rooms_->runner.fail(message);
 }
 
-void TCustomFFmpeg::record_failure(const std::string& message) { runner.fail(message); }
+void TCustomFFmpeg::record_failure(const std::string& message) { rooms_->runner.fail(message); }
 
 void TCustomFFmpeg::run_job()
 {
-    runner.set_finished(false);
+    rooms_->runner.set_finished(false);
     try {
         run_pipeline();
     } catch (const std::exception& e) {
         fail_job(e.what());
     }
     try {
-        run_tables.free();
+        rooms_->run_tables.free();
         release_job();
     } catch (const std::exception& e) {
-        if (!runner.failed()) fail_job(e.what());
+        if (!rooms_->runner.failed()) fail_job(e.what());
     }
-    preview_delivery.close_preview_window();
+    rooms_->preview_delivery.close_preview_window();
     finish_job();
 }
 
 // The run: set-up, then the packet loop to the end.
 void TCustomFFmpeg::run_pipeline()
 {
-    setup.set_up();
-    setup.start_encoder_workers();
-    loop.run();
+    rooms_->setup.set_up();
+    rooms_->setup.start_encoder_workers();
+    rooms_->loop.run();
 }
 
 void TCustomFFmpeg::finish_job()
 {
-    runner.finish([this] {
-        if (job_sinks.terminate) job_sinks.terminate(*this);
+    rooms_->runner.finish([this] {
+        if (rooms_->job_sinks.terminate) rooms_->job_sinks.terminate(*this);
     });
 }
 
-void TCustomFFmpeg::stop_job() { runner.stop(); }
+void TCustomFFmpeg::stop_job() { rooms_->runner.stop(); }
 
 void TCustomFFmpeg::terminate_job()
 {
-    runner.terminate([this] { finish_job(); });
+    rooms_->runner.terminate([this] { finish_job(); });
 }
 
-void TCustomFFmpeg::pause_job() { runner.pause(); }
+void TCustomFFmpeg::pause_job() { rooms_->runner.pause(); }
 
-void TCustomFFmpeg::resume_job() { runner.resume(); }
+void TCustomFFmpeg::resume_job() { rooms_->runner.resume(); }
 
-bool TCustomFFmpeg::reap_worker() { return runner.reap(); }
+bool TCustomFFmpeg::reap_worker() { return rooms_->runner.reap(); }
 
 } // namespace quillon

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/engine_rooms.h"
 #include "FFmpeg/stream_values.h"
 #include "FFmpegLoader/loader.h"
 #include "UnicodeProtocol/unicode_protocol.h"
@@ -15,25 +16,29 @@ void check_list_limit(std::size_t count, int limit, const char* what)
         throw FFmpegException("Too many " + std::string(what) + " (at most " + std::to_string(limit) + ")");
 }
 
-TCustomFFmpeg::TCustomFFmpeg()
-    : reports(*this, job_sinks), progress(job_options), option_store(job_options),
-      opener(job_files, job_options, option_store, progress, last_error_,
-             [this](int level, const std::string& text) { log(level, text); }),
+EngineRooms::EngineRooms(TCustomFFmpeg& engine)
+    : reports(engine, job_sinks), progress(job_options), option_store(job_options),
+      opener(job_files, job_options, option_store, progress, last_error,
+             [this](int level, const std::string& text) { reports.log(level, text); }),
       thread_budget(job_options, job_files), hook_stage(job_options, reports, segment_index),
       preview_delivery(reports, hook_stage),
       writer(job_options, progress, reports),
-      video_filters(job_options, option_store, last_error_, reports,
+      video_filters(job_options, option_store, last_error, reports,
                     [this](InputStreamState& ist, int index, AVFrame* frame) { dispatch.send_to_outputs(ist, index, frame); }),
       video_output(job_options, option_store, runner, progress, preview_delivery, reports, writer.encoder_entry()),
       audio_path(job_options, reports, writer.encoder_entry()),
       alignment(job_options, job_files, run_tables, progress, reports),
       setup(job_options, option_store, job_files, opener, runner, progress, reports, thread_budget, run_tables, alignment,
-            video_output, video_filters, preview_delivery, last_error_),
+            video_output, video_filters, preview_delivery, last_error),
       dispatch(job_options, job_files, run_tables, runner, progress, hook_stage, video_filters, video_output, audio_path,
                writer, reports),
       loop(job_options, job_files, run_tables, runner, progress, alignment, dispatch, writer, audio_path, reports)
 {
-    option_store.set_verbosity_callback([this](int value) { job_options.set_verbosity(value); });
+}
+
+TCustomFFmpeg::TCustomFFmpeg() : rooms_(std::make_unique<EngineRooms>(*this))
+{
+    rooms_->option_store.set_verbosity_callback([this](int value) { rooms_->job_options.set_verbosity(value); });
     reset_job_state();
 }
 
@@ -48,47 +53,47 @@ void TCustomFFmpeg::prepare_job()
     if (!TFFmpegLoader::all_loaded(required_libraries)) return;
     release_job();
     reset_job_state();
-    runner.clear_flags();
-    progress.set_total_duration_ms(-1);
-    option_store.create(job_options.sws_flags);
+    rooms_->runner.clear_flags();
+    rooms_->progress.set_total_duration_ms(-1);
+    rooms_->option_store.create(rooms_->job_options.sws_flags);
 }
 
 void TCustomFFmpeg::reset_job_state()
 {
-    job_options = JobOptions{};
-    job_files.clear();
-    segment_index = 0;
-    hook_stage.reset();
-    runner.clear_failure();
-    progress.reset();
-    setup.reset_bit_buffer_size();
+    rooms_->job_options = JobOptions{};
+    rooms_->job_files.clear();
+    rooms_->segment_index = 0;
+    rooms_->hook_stage.reset();
+    rooms_->runner.clear_failure();
+    rooms_->progress.reset();
+    rooms_->setup.reset_bit_buffer_size();
 }
 
 void TCustomFFmpeg::free_job_texts()
 {
-    job_options.intra_matrix.clear();
-    job_options.inter_matrix.clear();
-    progress.close_stats_file();
-    job_options.vstats_filename.clear();
-    job_options.video_codec_name.clear();
-    job_options.audio_codec_name.clear();
-    job_options.subtitle_codec_name.clear();
-    job_options.video_standard.clear();
-    job_options.rc_override_text.clear();
-    job_options.audio_language.clear();
-    job_options.subtitle_language.clear();
+    rooms_->job_options.intra_matrix.clear();
+    rooms_->job_options.inter_matrix.clear();
+    rooms_->progress.close_stats_file();
+    rooms_->job_options.vstats_filename.clear();
+    rooms_->job_options.video_codec_name.clear();
+    rooms_->job_options.audio_codec_name.clear();
+    rooms_->job_options.subtitle_codec_name.clear();
+    rooms_->job_options.video_standard.clear();
+    rooms_->job_options.rc_override_text.clear();
+    rooms_->job_options.audio_language.clear();
+    rooms_->job_options.subtitle_language.clear();
 }
 
 // Frees every library object of the job, in a fixed order.
 void TCustomFFmpeg::release_job()
 {
     if (!TFFmpegLoader::all_loaded(required_libraries)) return;
-    option_store.release();
-    job_files.close_outputs();
-    job_files.close_inputs();
+    rooms_->option_store.release();
+    rooms_->job_files.close_outputs();
+    rooms_->job_files.close_inputs();
     free_job_texts();
-    hook_stage.release();
-    preview_delivery.release();
+    rooms_->hook_stage.release();
+    rooms_->preview_delivery.release();
 }
 
 void JobOptions::set_segments(const std::vector<TimeSegment>& list)
@@ -101,13 +106,13 @@ void JobOptions::set_segments(const std::vector<TimeSegment>& list)
 // The hook time segments; the search for the segment in force starts again.
 void TCustomFFmpeg::set_segments(const std::vector<TimeSegment>& list)
 {
-    job_options.set_segments(list);
-    segment_index = 0;
+    rooms_->job_options.set_segments(list);
+    rooms_->segment_index = 0;
 }
 
 void TCustomFFmpeg::log(int level, const std::string& text)
 {
-    reports.log(level, text);
+    rooms_->reports.log(level, text);
 }
 
 } // namespace quillon

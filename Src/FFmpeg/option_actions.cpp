@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/engine_rooms.h"
 #include "FFmpeg/option_numbers.h"
 #include "FFmpeg/system_text.h"
 
@@ -51,19 +52,19 @@ void log_sample_formats(const EngineReports& reports)
 void TCustomFFmpeg::set_input_format(const std::string& name)
 {
     if (name.empty()) return;
-    const std::string format = to_system_8bit(replace_pgmyuv(name, job_options, reports));
+    const std::string format = to_system_8bit(replace_pgmyuv(name, rooms_->job_options, rooms_->reports));
     const AVInputFormat* input = lib::av_find_input_format(format.c_str());
     if (!input) throw FFmpegException("Unknown input format: " + name);
-    job_options.forced_input_format = input;
+    rooms_->job_options.forced_input_format = input;
 }
 
 void TCustomFFmpeg::set_output_format(const std::string& name)
 {
     if (name.empty()) return;
-    const std::string format = to_system_8bit(replace_pgmyuv(name, job_options, reports));
+    const std::string format = to_system_8bit(replace_pgmyuv(name, rooms_->job_options, rooms_->reports));
     const AVOutputFormat* output = lib::av_guess_format(format.c_str(), nullptr, nullptr);
     if (!output) throw FFmpegException("Unknown output format: " + name);
-    job_options.forced_output_format = output;
+    rooms_->job_options.forced_output_format = output;
 }
 
 // The recording time also becomes the job's expected length; a length past
@@ -71,8 +72,8 @@ void TCustomFFmpeg::set_output_format(const std::string& name)
 void TCustomFFmpeg::set_recording_time(int64_t microseconds)
 {
     if (microseconds <= 0) return;
-    job_options.recording_time = microseconds;
-    progress.set_total_duration_ms(int(std::min<int64_t>(microseconds / 1000, std::numeric_limits<int>::max())));
+    rooms_->job_options.recording_time = microseconds;
+    rooms_->progress.set_total_duration_ms(int(std::min<int64_t>(microseconds / 1000, std::numeric_limits<int>::max())));
 }
 
 void TCustomFFmpeg::set_recording_time_ms(int milliseconds)
@@ -86,12 +87,12 @@ void TCustomFFmpeg::set_recording_time_ms(int milliseconds)
 void TCustomFFmpeg::set_format(const std::string& name)
 {
     if (name.empty()) return;
-    const std::string format = to_system_8bit(replace_pgmyuv(name, job_options, reports));
+    const std::string format = to_system_8bit(replace_pgmyuv(name, rooms_->job_options, rooms_->reports));
     const AVInputFormat* input = lib::av_find_input_format(format.c_str());
     const AVOutputFormat* output = lib::av_guess_format(format.c_str(), nullptr, nullptr);
     if (!input && !output) throw FFmpegException("Unknown input or output format: " + format);
-    job_options.forced_input_format = input;
-    job_options.forced_output_format = output;
+    rooms_->job_options.forced_input_format = input;
+    rooms_->job_options.forced_output_format = output;
 }
 
 // "file.stream[:sync_file.stream]", any one separator character between the numbers.
@@ -135,8 +136,8 @@ void TCustomFFmpeg::set_input_ts_scale(const std::string& text)
     const double scale = reader.next_double();
     if (stream >= MAX_STREAMS) throw FFmpegException("stream index over MAX_STREAMS(" + std::to_string(MAX_STREAMS) + ")");
     if (stream < 0) throw FFmpegException("Negative stream index " + std::to_string(stream) + " for option itsscale");
-    check_list_limit(job_files.input_count(), MAX_FILES, "input files");
-    job_options.input_ts_scales[job_files.input_count()][stream] = scale;
+    check_list_limit(rooms_->job_files.input_count(), MAX_FILES, "input files");
+    rooms_->job_options.input_ts_scales[rooms_->job_files.input_count()][stream] = scale;
 }
 
 // "key=value", split at the first "=".
@@ -152,8 +153,8 @@ void JobOptions::add_metadata_pair(const std::string& text)
 void TCustomFFmpeg::set_bit_rate(const std::string& option, const std::string& value)
 {
     if (option.empty() || value.empty()) return;
-    if (!set_generic_option(option, value) || !job_sinks.log) return;
-    AVCodecContext* holder = option_store.codec(option.front() == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
+    if (!set_generic_option(option, value) || !rooms_->job_sinks.log) return;
+    AVCodecContext* holder = rooms_->option_store.codec(option.front() == 'a' ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
     int64_t rate = 0;
     if (lib::av_opt_get_int(holder, "b", 0, &rate) >= 0 && rate < 1000)
         log(1, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
@@ -161,14 +162,14 @@ void TCustomFFmpeg::set_bit_rate(const std::string& option, const std::string& v
 
 void TCustomFFmpeg::set_pixel_format(const std::string& name)
 {
-    if (name == "list") return log_pixel_formats(reports);
-    job_options.frame_pix_fmt = lib::av_get_pix_fmt(name.c_str());
+    if (name == "list") return log_pixel_formats(rooms_->reports);
+    rooms_->job_options.frame_pix_fmt = lib::av_get_pix_fmt(name.c_str());
 }
 
 void TCustomFFmpeg::set_sample_format(const std::string& name)
 {
-    if (name == "list") return log_sample_formats(reports);
-    job_options.audio_sample_fmt = lib::av_get_sample_fmt(name.c_str());
+    if (name == "list") return log_sample_formats(rooms_->reports);
+    rooms_->job_options.audio_sample_fmt = lib::av_get_sample_fmt(name.c_str());
 }
 
 BitstreamFilterChain& JobOptions::pending_bsf_for(const std::string& option)
@@ -247,16 +248,16 @@ constexpr std::size_t max_hook_words = 63;
 void TCustomFFmpeg::add_frame_hook(const std::string& value)
 {
     const std::vector<std::string> words = hook_words(value);
-    if (words.size() > max_hook_words || hook_stage.add_module(words) != fhOk)
+    if (words.size() > max_hook_words || rooms_->hook_stage.add_module(words) != fhOk)
         throw FFmpegException("Failed to add video hook function: " + value);
-    job_options.vhook_active = true;
+    rooms_->job_options.vhook_active = true;
 }
 
 // "newvideo", "newaudio", "newsubtitle": one more stream in the last output file.
 void TCustomFFmpeg::add_new_stream(const std::string& option)
 {
-    if (job_files.output_count() == 0) throw FFmpegException("At least one output file must be specified");
-    AVFormatContext* last = job_files.output(job_files.output_count() - 1);
+    if (rooms_->job_files.output_count() == 0) throw FFmpegException("At least one output file must be specified");
+    AVFormatContext* last = rooms_->job_files.output(rooms_->job_files.output_count() - 1);
     if (option == "newvideo") new_video_stream(last);
     else if (option == "newaudio") new_audio_stream(last);
     else new_subtitle_stream(last);

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/engine_rooms.h"
 #include "FFmpeg/option_numbers.h"
 #include "FFmpeg/system_text.h"
 #include "FFmpeg/value_parsers.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/engine_rooms.h"
 #include "FFmpeg/system_text.h"
 #include "Formatting/formatting.h"
 
@@ -207,7 +208,7 @@ void TCustomFFmpeg::apply_target(const std::string& type, const std::string& nor
     std::optional<Norm> norm = norm_of_name(norm_name);
     if (!norm) {
         norm = detect_norm(*this, default_norm);
-        if (job_options.verbose > 0) log(1, printf_text("Assuming %s for target.", *norm == Norm::pal ? "PAL" : "NTSC"));
+        if (rooms_->job_options.verbose > 0) log(1, printf_text("Assuming %s for target.", *norm == Norm::pal ? "PAL" : "NTSC"));
     }
     const TargetPreset* preset = find_preset(type);
     if (!preset) throw FFmpegException("Unknown target type");

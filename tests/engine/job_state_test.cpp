@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/engine_rooms.h"
 #include "FFmpegLoader/loader.h"
 #include "support/test_support.h"
 
@@ -17,8 +18,7 @@ protected:
 
 // An engine whose hook segment search and bit buffer size are in view.
 struct InspectedEngine : TCustomFFmpeg {
-    using TCustomFFmpeg::segment_index;
-    using TCustomFFmpeg::setup;
+    using TCustomFFmpeg::rooms;
 };
 
 TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
@@ -50,7 +50,7 @@ TEST_F(JobStateTest, FreshlyPreparedInstanceHoldsTheDefaults)
     EXPECT_EQ(engine.progress_report().total_duration_ms(), -1);
     EXPECT_EQ(engine.progress_report().interval_us(), 500000);
     EXPECT_EQ(engine.preview_interval_us(), 100000);
-    EXPECT_EQ(engine.setup.bit_buffer_size(), 262144);
+    EXPECT_EQ(engine.rooms().setup.bit_buffer_size(), 262144);
     EXPECT_FALSE(engine.files().joined() || engine.running() || engine.stop_requested() || engine.finished() || engine.terminated());
     for (int type = 0; type < LibraryOptions::media_type_count; ++type) EXPECT_NE(engine.library_options().codec(type), nullptr);
     EXPECT_NE(engine.library_options().scaler(), nullptr);
@@ -80,13 +80,13 @@ TEST_F(JobStateTest, PreparingAgainReleasesTheHeldJobAndRestoresDefaults)
 TEST_F(JobStateTest, SegmentsAreSortedByEndWithTheIndexReset)
 {
     InspectedEngine engine;
-    engine.segment_index = 3;
+    engine.rooms().segment_index = 3;
     engine.set_segments({{10000000, 20000000}, {0, 5000000}});
     ASSERT_EQ(engine.options().segments.size(), 2u);
     EXPECT_EQ(engine.options().segments[0].start, 0);
     EXPECT_EQ(engine.options().segments[0].end, 5000000);
     EXPECT_EQ(engine.options().segments[1].start, 10000000);
-    EXPECT_EQ(engine.segment_index, 0u);
+    EXPECT_EQ(engine.rooms().segment_index, 0u);
 }
 
 TEST_F(JobStateTest, ListLimitsAreRefusedWithTheirName)

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "FFmpeg/engine_rooms.h"
 #include "support/engine_fixture.h"
 #include "support/media_check.h"
 
@@ -59,8 +60,8 @@ public:
     bool set_up(const std::filesystem::path& input, const Options& options, const std::filesystem::path& output);
     void run_threaded();
     void run_here() { start_job(false); }
-    bool hook_scalers() const { return hook_stage.has_scalers(); }
-    bool has_previewer() const { return preview_delivery.has_window(); }
+    bool hook_scalers() const { return rooms().hook_stage.has_scalers(); }
+    bool has_previewer() const { return rooms().preview_delivery.has_window(); }
 };
 
 } // namespace quillon::test
