@@ -51,6 +51,22 @@ void paint_done(QPainter& painter, const QRectF& box)
     painter.drawPolyline(points, 3);
 }
 
+// A red cross: the conversion failed.
+void paint_failed(QPainter& painter, const QRectF& box)
+{
+    painter.setPen(QPen(QColor(200, 40, 40), 2.5, Qt::SolidLine, Qt::RoundCap));
+    const QRectF cross = box.adjusted(box.width() * 0.15, box.height() * 0.15, -box.width() * 0.15, -box.height() * 0.15);
+    painter.drawLine(cross.topLeft(), cross.bottomRight());
+    painter.drawLine(cross.topRight(), cross.bottomLeft());
+}
+
+// A grey square, as on the Stop button: the conversion was stopped.
+void paint_stopped(QPainter& painter, const QRectF& box)
+{
+    const QRectF square = box.adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2, -box.height() * 0.2);
+    painter.fillRect(square, QColor(110, 110, 110));
+}
+
 } // namespace
 
 void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -78,9 +94,14 @@ void StatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QString status = index.data(FileListModel::StatusRole).toString();
-    if (status == QLatin1String("2")) paint_done(*painter, box);
-    else if (status == QLatin1String("1")) paint_converting(*painter, box);
-    else paint_queued(*painter, box);
+    switch (static_cast<RowStatus>(status.toInt())) {
+    case RowStatus::done: paint_done(*painter, box); break;
+    case RowStatus::converting: paint_converting(*painter, box); break;
+    case RowStatus::failed: paint_failed(*painter, box); break;
+    case RowStatus::stopped: paint_stopped(*painter, box); break;
+    case RowStatus::queued:
+    case RowStatus::not_started: paint_queued(*painter, box); break;
+    }
     painter->restore();
 }
 

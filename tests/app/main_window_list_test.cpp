@@ -1,15 +1,23 @@
 // The list operations of the main window: drops, edits, removing, clearing,
 // playing outputs, output folders and closing during a run.
+#include <QImage>
+#include <QPainter>
 #include <QProgressBar>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 #include <atomic>
 
+#include "main/file_list_model.h"
+#include "main/row_delegates.h"
 #include "support/window_fixture.h"
 
 using quillon::app::DefaultOutputChooser;
+using quillon::app::FileListModel;
+using quillon::app::RowStatus;
+using quillon::app::StatusDelegate;
 using quillon::apptest::Clips;
 using quillon::apptest::MessageCatcher;
 using quillon::apptest::OpenedUrls;
@@ -34,9 +42,39 @@ void verify_list_buttons(Window& w, bool enabled)
 
 } // namespace
 
+namespace {
+
+// The status column's mark for a row status, painted by its delegate.
+QImage status_mark(RowStatus status)
+{
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), QString::number(int(status)), FileListModel::StatusRole);
+    QImage image(24, 24, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    StatusDelegate().paint(&painter, option, model.index(0, 0));
+    return image;
+}
+
+} // namespace
+
 class MainWindowListTest : public QObject {
     Q_OBJECT
 private slots:
+    // Each way a row can end has a mark of its own; a file that was not
+    // started waits as a queued one does.
+    void EachEndHasItsOwnStatusMark()
+    {
+        const RowStatus marked[] = {RowStatus::queued, RowStatus::converting, RowStatus::done, RowStatus::failed,
+                                    RowStatus::stopped};
+        for (RowStatus a : marked)
+            for (RowStatus b : marked)
+                if (a != b) QVERIFY2(status_mark(a) != status_mark(b), qPrintable(QString("%1 %2").arg(int(a)).arg(int(b))));
+        QCOMPARE(status_mark(RowStatus::not_started), status_mark(RowStatus::queued));
+    }
+
     void DropsTakeFilesUpToTheFirstThatIsNot_data()
     {
         QTest::addColumn<QStringList>("dropped");
