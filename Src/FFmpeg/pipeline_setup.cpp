@@ -380,7 +380,7 @@ void RunSetup::open_encoder(OutputStreamState& ost, int r)
 }
 
 // The scaler into the encoder's picture (inside the pad bands).
-ScalerPtr RunSetup::make_output_scaler(const OutputStreamState& ost, int threads) const
+ScalerPtr RunSetup::make_output_scaler(const OutputStreamState& ost, int scaler_threads) const
 {
     const AVCodecContext* out = ost.encoder;
     const int fields = ost.scale_fields ? 2 : 1; // one field at a time
@@ -388,7 +388,7 @@ ScalerPtr RunSetup::make_output_scaler(const OutputStreamState& ost, int threads
                                 ost.resample_height / fields, static_cast<AVPixelFormat>(ost.source_format),
                                 out->width - ost.pad_left - ost.pad_right,
                                 (out->height - ost.pad_top - ost.pad_bottom) / fields, out->pix_fmt,
-                                job_options.sws_flags, threads);
+                                job_options.sws_flags, scaler_threads);
 }
 
 // With an encoder thread, each video stream's encoder and the lower rows of

@@ -76,7 +76,7 @@ private:
     void copy_metadata_maps();
     void write_headers();
     void share_scaling(OutputStreamState& ost);
-    ScalerPtr make_output_scaler(const OutputStreamState& ost, int threads) const;
+    ScalerPtr make_output_scaler(const OutputStreamState& ost, int scaler_threads) const;
     void log(int level, const std::string& text) const { reports.log(level, text); }
 
     JobOptions& job_options;
