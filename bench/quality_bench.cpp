@@ -57,15 +57,21 @@ constexpr int default_intra_matrix[64] = {
     22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
 
 // "NAME=slopeK" for a matrix option becomes its 64 coefficients, 16 plus K
-// times the default intra matrix's distance from 16; any other option stays.
+// times the default intra matrix's distance from 16, and "NAME=flatN" 64
+// times N; any other option stays.
 std::string expand_matrix(const std::string& option)
 {
-    const std::size_t at = option.find("=slope");
+    const std::size_t at = option.find('=');
     if (at == std::string::npos || !option.substr(0, at).ends_with("matrix")) return option;
-    const double slope = std::atof(option.c_str() + at + 6);
+    const std::string value = option.substr(at + 1);
+    const bool flat = value.starts_with("flat");
+    if (!flat && !value.starts_with("slope")) return option;
+    const double number = std::atof(value.c_str() + (flat ? 4 : 5));
     std::string text = option.substr(0, at + 1);
-    for (int i = 0; i < 64; ++i)
-        text += (i ? "," : "") + std::to_string(int(16 + slope * (default_intra_matrix[i] - 16) + 0.5));
+    for (int i = 0; i < 64; ++i) {
+        const double coefficient = flat ? number : 16 + number * (default_intra_matrix[i] - 16);
+        text += (i ? "," : "") + std::to_string(int(coefficient + 0.5));
+    }
     return text;
 }
 
