@@ -23,9 +23,24 @@ constexpr EffortSettings effort_settings[] = {
 
 // From this MPEG-2 rate up, the finest quantiser (1 instead of 2) is let
 // in: without it, B-pictures leave a 5000 kbit/s DVD of camera footage at
-// 3600 kbit/s. Below, it costs quality (the rate control spends too much on
-// the first pictures), and on MPEG-1 at VCD rates it costs 1.6 dB.
+// 3600 kbit/s. On MPEG-1 at VCD rates it costs 1.6 dB.
 constexpr int fine_quantiser_rate = 4000000;
+
+// From this MPEG-2 rate up to the finest quantiser's, the floor goes down to
+// 1.27 (lambda 150): easy footage otherwise stops at the library's floor of 2
+// below its rate (the film trailer's DVD at 2100 kbit/s when 3000 is asked,
+// 2087 of 2400); with it the film spends 2964 and 2384 kbit/s (+1.1 and
+// +0.3 dB), and the camera, which never reaches the floor, loses 0.07 dB.
+constexpr int lower_floor_rate = 2400000;
+
+// Below the lower floor's rate, the rate control moves each picture type's
+// quantiser by at most one step per picture (the library's three). Its first
+// guesses are poor: on noisy camera footage the first P-pictures came out at
+// the floor, several times their share, and the rest of the first seconds
+// starved. The camera's DVD gains 1.2 dB at 1200 kbit/s, 0.3 at 1600 with
+// Best and 0.5 with Fast, nothing at 2000; the film 0.1 to 0.3 dB. At 2400
+// and up it costs the camera 0.1 to 0.2 dB, so it stops there.
+constexpr std::string_view gentle_quantiser_line = "qdiff=1\n";
 
 // MPEG-2 below the finest quantiser's rate codes every intra coefficient at
 // the same step, where the default matrix quantises high frequencies up to
@@ -41,21 +56,26 @@ constexpr int fine_quantiser_rate = 4000000;
 // with the rest here brings it from +0.24 to +0.32 dB over Balanced on the
 // camera at DVD 2000 kbit/s (read at equal rate). Alone, that leaves easy
 // footage below its rate (the film trailer at 1846 of 2000 kbit/s, its
-// quantisers at the floor), so the floor goes down to 1.27 (lambda 150): the
-// film spends its rate and keeps its quality. It doubles the time per
-// picture, so these rates get two B-pictures instead of three (0.03 dB less
-// on the camera, a third less time).
-std::string low_rate_mpeg2_lines(Effort level)
+// quantisers at the floor), so Best has the lower floor at every rate here:
+// the film spends its rate and keeps its quality. From 2400 kbit/s the
+// per-macroblock choice still stops the film at about 2090 kbit/s whatever
+// the floor; without it the camera loses 0.5 dB, so Best keeps it. It
+// doubles the time per picture, so these rates get two B-pictures instead
+// of three (0.03 dB less on the camera, a third less time).
+std::string low_rate_mpeg2_lines(const EncoderTarget& target)
 {
     std::string lines = "intra_matrix=16";
     for (int i = 1; i < 64; ++i) lines += ",16";
     lines += "\n";
-    if (level == Effort::best) lines += "i_qfactor=-0.6\nmpv_flags=+qp_rd\nqmin=1\nlmin=150\n";
+    if (target.Level == Effort::best) lines += "i_qfactor=-0.6\nmpv_flags=+qp_rd\n";
+    if (target.Level == Effort::best || target.BitRate >= lower_floor_rate) lines += "qmin=1\nlmin=150\n";
+    if (target.BitRate < lower_floor_rate) lines += gentle_quantiser_line;
     return lines;
 }
 
 // Lines that depend on the rate: keeping the average on the chosen one, the
-// quantiser's finest step, and the quantisers of intra blocks.
+// quantiser's finest step and how fast it moves, and the quantisers of intra
+// blocks.
 std::string rate_lines(const EncoderTarget& target)
 {
     if (target.BitRate <= 0) return {};
@@ -65,7 +85,7 @@ std::string rate_lines(const EncoderTarget& target)
     // at DVD 2000 kbit/s +7 %); one second of the rate keeps them within 1 %
     // and 3 %, for the same quality at the same rate.
     const std::string tolerance = "bt=" + std::to_string(target.BitRate) + "\n";
-    return target.Mpeg1 ? tolerance : tolerance + low_rate_mpeg2_lines(target.Level);
+    return target.Mpeg1 ? tolerance : tolerance + low_rate_mpeg2_lines(target);
 }
 
 } // namespace

@@ -132,25 +132,32 @@ TEST_F(CliTest, IntraMatrixFollowsTheCodecAndRate)
     }
 }
 
-// A 30 s clip with detail and motion: its average video rate is the chosen
-// one within 3 %, at the rates and efforts where the rate control needed help.
+// 30 s clips, one with detail and motion and one plain and easy to code: the
+// average video rate is the chosen one within 3 %, at the rates and efforts
+// where the rate control needed help. The plain clip came out a quarter short
+// of a DVD's 2400 kbit/s while every picture sat at the quantiser's floor.
 TEST_F(CliTest, VideoRateMeetsTheChosenRateOverThirtySeconds)
 {
-    const fs::path source =
+    const fs::path detailed =
         clip("detailed-30s.mpg", {.container = fixtures::Container::mpeg_ps, .duration = 30, .width = 352,
                                   .height = 288, .detailed = true});
+    const fs::path plain =
+        clip("plain-30s.mpg", {.container = fixtures::Container::mpeg_ps, .duration = 30, .width = 352, .height = 288});
     struct Case {
+        const fs::path& source;
         const char* format;
         int kbps;
         const char* effort;
     };
-    for (const Case c : {Case{"vcd", 1150, "balanced"}, Case{"dvd", 2000, "balanced"}, Case{"dvd", 2000, "best"},
-                         Case{"dvd", 5000, "best"}, Case{"mpeg1", 800, "best"}}) {
-        const std::string name = std::string(c.format) + "-" + std::to_string(c.kbps) + "-" + c.effort;
+    for (const Case c : {Case{detailed, "vcd", 1150, "balanced"}, Case{detailed, "dvd", 2000, "balanced"},
+                         Case{detailed, "dvd", 2000, "best"}, Case{detailed, "dvd", 5000, "best"},
+                         Case{detailed, "mpeg1", 800, "best"}, Case{plain, "dvd", 2400, "balanced"},
+                         Case{plain, "dvd", 2400, "fast"}}) {
+        const std::string name = c.source.stem().string() + "-" + c.format + "-" + std::to_string(c.kbps) + "-" + c.effort;
         SCOPED_TRACE(name);
         const std::string folder = path(name);
         const ProgramResult r = run_quillon({{"convert", "-f", c.format, "--tv", "pal", "--effort", c.effort,
-                                              "--video-kbps", std::to_string(c.kbps), "-O", folder, source.string()}});
+                                              "--video-kbps", std::to_string(c.kbps), "-O", folder, c.source.string()}});
         ASSERT_EQ(r.exit_code, 0) << shown(r);
         const MediaFacts facts = read_media(only_file_in(folder));
         const StreamFacts* video = facts.first(0);
