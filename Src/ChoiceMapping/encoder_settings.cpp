@@ -29,18 +29,21 @@ constexpr int fine_quantiser_rate = 4000000;
 // From this MPEG-2 rate up to the finest quantiser's, the floor goes down to
 // 1.27 (lambda 150): easy footage otherwise stops at the library's floor of 2
 // below its rate (the film trailer's DVD at 2100 kbit/s when 3000 is asked,
-// 2087 of 2400); with it the film spends 2964 and 2384 kbit/s (+1.1 and
-// +0.3 dB), and the camera, which never reaches the floor, loses 0.07 dB.
+// 2087 of 2400); with it the film spends 2964 and 2387 kbit/s (+1.1 and
+// +0.4 dB), and the camera, which never reaches the floor, loses 0.1 dB.
 constexpr int lower_floor_rate = 2400000;
 
-// Below the lower floor's rate, the rate control moves each picture type's
+// Below this MPEG-2 rate, the rate control moves each picture type's
 // quantiser by at most one step per picture (the library's three). Its first
 // guesses are poor: on noisy camera footage the first P-pictures came out at
 // the floor, several times their share, and the rest of the first seconds
 // starved. The camera's DVD gains 1.2 dB at 1200 kbit/s, 0.3 at 1600 with
-// Best and 0.5 with Fast, nothing at 2000; the film 0.1 to 0.3 dB. At 2400
-// and up it costs the camera 0.1 to 0.2 dB, so it stops there.
-constexpr std::string_view gentle_quantiser_line = "qdiff=1\n";
+// Best and 0.5 with Fast, nothing at 2000 and 2400 with Balanced; the film
+// 0.1 to 0.3 dB. At 2700 kbit/s it costs the camera 0.1 dB, at 3000 0.2.
+// Best stops at the lower floor's rate: at 2400 kbit/s its quantiser search
+// leaves the film short of the rate either way, and shorter still with this
+// (2025 against 2092 kbit/s, 0.14 dB less), for no gain on the camera.
+constexpr int gentle_quantiser_rate = 2500000;
 
 // MPEG-2 below the finest quantiser's rate codes every intra coefficient at
 // the same step, where the default matrix quantises high frequencies up to
@@ -69,7 +72,8 @@ std::string low_rate_mpeg2_lines(const EncoderTarget& target)
     lines += "\n";
     if (target.Level == Effort::best) lines += "i_qfactor=-0.6\nmpv_flags=+qp_rd\n";
     if (target.Level == Effort::best || target.BitRate >= lower_floor_rate) lines += "qmin=1\nlmin=150\n";
-    if (target.BitRate < lower_floor_rate) lines += gentle_quantiser_line;
+    const int gentle_below = target.Level == Effort::best ? lower_floor_rate : gentle_quantiser_rate;
+    if (target.BitRate < gentle_below) lines += "qdiff=1\n";
     return lines;
 }
 
