@@ -31,6 +31,7 @@ constexpr int fine_quantiser_rate = 4000000;
 // below its rate (the film trailer's DVD at 2100 kbit/s when 3000 is asked,
 // 2087 of 2400); with it the film spends 2964 and 2387 kbit/s (+1.1 and
 // +0.4 dB), and the camera, which never reaches the floor, loses 0.1 dB.
+// The finest quantiser's floor of 1 would cost the camera 0.3 dB at 2400.
 constexpr int lower_floor_rate = 2400000;
 
 // Below this MPEG-2 rate, the rate control moves each picture type's
