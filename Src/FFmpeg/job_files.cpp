@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/job_limits.h"
 #include "FFmpeg/stream_values.h"
+#include "Formatting/formatting.h"
 
 namespace quillon {
 
@@ -17,11 +19,25 @@ void delete_if_empty(const std::string& file_name)
         unlink(file_name.c_str());
 }
 
+namespace {
+
+// The size of a file input as its byte stream reports it now; -1 where the
+// input has no byte stream or the stream cannot tell (a pipe, a device).
+int64_t byte_size(const AVFormatContext* file)
+{
+    if (!file || !file->pb) return -1;
+    const int64_t size = lib::avio_size(file->pb);
+    return size >= 0 ? size : -1;
+}
+
+} // namespace
+
 void JobFiles::add_input(const std::string& name, InputFilePtr file, int64_t ts_offset,
                          std::vector<CodecContextPtr> decoders)
 {
     inputs_.push_back(file.release());
     input_names_.push_back(name);
+    input_sizes_.push_back(byte_size(inputs_.back()));
     ts_offsets_.push_back(ts_offset);
     decoders_.push_back(std::move(decoders));
 }
@@ -67,18 +83,31 @@ void JobFiles::close_outputs()
     outputs_.clear();
 }
 
+void JobFiles::check_inputs_not_shortened() const
+{
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        const int64_t now = byte_size(inputs_[i]);
+        if (input_sizes_[i] < 0 || now < 0 || now >= input_sizes_[i]) continue;
+        throw FFmpegException(printf_text("%s: the file has become shorter since it was added (%lld bytes, was %lld); add it again",
+                                          input_names_[i].c_str(), static_cast<long long>(now),
+                                          static_cast<long long>(input_sizes_[i])));
+    }
+}
+
 void JobFiles::close_inputs()
 {
     decoders_.clear();
     for (AVFormatContext*& input : inputs_) close_input_context(&input);
     inputs_.clear();
     input_names_.clear();
+    input_sizes_.clear();
 }
 
 void JobFiles::clear()
 {
     inputs_.clear();
     input_names_.clear();
+    input_sizes_.clear();
     ts_offsets_.clear();
     decoders_.clear();
     input_codecs_.clear();

@@ -43,6 +43,10 @@ public:
     AVFormatContext* input(std::size_t index) const { return inputs_[index]; }
     const std::string& input_name(std::size_t index) const { return input_names_[index]; }
     const std::vector<std::string>& input_names() const { return input_names_; }
+    // Raises FFmpegException when an input file is shorter now than when it
+    // was opened: a task holds its input from the moment it is listed, and a
+    // file emptied or cut since then would convert only what the opening read.
+    void check_inputs_not_shortened() const;
     // The offset added to an input's timestamps; the run shifts it over
     // discontinuities and at each joined file.
     int64_t ts_offset(std::size_t index) const { return ts_offsets_[index]; }
@@ -89,6 +93,7 @@ public:
 private:
     std::vector<AVFormatContext*> inputs_;
     std::vector<std::string> input_names_;
+    std::vector<int64_t> input_sizes_; // bytes at opening; -1 where not known
     std::vector<int64_t> ts_offsets_;
     std::vector<std::vector<CodecContextPtr>> decoders_;
     std::vector<const AVCodec*> input_codecs_;
