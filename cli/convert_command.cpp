@@ -14,6 +14,8 @@
 #include "ChoiceMapping/disc_formats.h"
 #include "Component/conversion_component.h"
 #include "Component/partial_output.h"
+#include "FFmpeg/custom_ffmpeg.h"
+#include "FFmpeg/option_table.h"
 #include "Probe/av_probe.h"
 #include "cli/cli_support.h"
 #include "cli/commands.h"
@@ -338,6 +340,22 @@ void warn_disc_overrides(const CliRequest& request)
     std::fflush(stdout);
 }
 
+// The first output option line that neither the engine's own options nor any
+// library option takes (a misspelt name, a value of the wrong kind): the
+// engine would pass over it without a word. Empty when all are taken.
+std::string refused_output_option(const std::vector<std::string>& lines)
+{
+    TCustomFFmpeg engine;
+    engine.prepare_job();
+    for (const std::string& line : lines) {
+        const std::size_t equals = line.find('=');
+        const std::string name = line.substr(0, equals);
+        const std::string value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        if (!find_option(name) && !engine.set_generic_option(name, value)) return line;
+    }
+    return {};
+}
+
 } // namespace
 
 int run_convert(const CliRequest& request)
@@ -346,6 +364,10 @@ int run_convert(const CliRequest& request)
     warn_disc_overrides(request);
     ConvertRun run(request);
     if (!run.load()) return exit_failed;
+    if (const std::string refused = refused_output_option(request.output_options); !refused.empty()) {
+        std::fprintf(stderr, "quillon: no engine option takes -x %s\n", refused.c_str());
+        return exit_usage;
+    }
     return run.run();
 }
 

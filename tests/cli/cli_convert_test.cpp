@@ -137,6 +137,13 @@ TEST_F(CliTest, StartAndExtraOptionsReachTheRecords)
     r = run_quillon({{"convert", "-O", (scratch / "bad").string(), "--input-option", "f=nosuchformat", source.string()}});
     EXPECT_EQ(r.exit_code, 1) << shown(r);
     EXPECT_NE(r.out.find("format: nosuchformat"), std::string::npos) << shown(r);
+    // A misspelt name or a value of the wrong kind is refused before any file is written.
+    for (const std::string refused : {"max_qdiff=1", "g=fifteen"}) {
+        r = run_quillon({{"convert", "-O", (scratch / "refused").string(), "-x", refused, source.string()}});
+        EXPECT_EQ(r.exit_code, 2) << refused << "\n" << shown(r);
+        EXPECT_NE(r.err.find("no engine option takes -x " + refused), std::string::npos) << shown(r);
+        EXPECT_FALSE(fs::exists(scratch / "refused" / "tiny.mpg")) << refused;
+    }
 }
 
 TEST_F(CliTest, OutputNamesNeverOverwriteAndDropOnlyTheLastExtension)
