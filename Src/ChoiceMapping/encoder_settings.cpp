@@ -61,9 +61,12 @@ constexpr int gentle_quantiser_rate = 2500000;
 // camera at DVD 2000 kbit/s (read at equal rate). Alone, that leaves easy
 // footage below its rate (the film trailer at 1846 of 2000 kbit/s, its
 // quantisers at the floor), so Best has the lower floor at every rate here:
-// the film spends its rate and keeps its quality. From 2400 kbit/s the
-// per-macroblock choice still stops the film at about 2090 kbit/s whatever
-// the floor; without it the camera loses 0.5 dB, so Best keeps it. It
+// the film spends its rate and keeps its quality. From 2400 kbit/s that
+// choice stopped at the macroblocks' own floor of 2 (the film at 2092 of
+// 2400 and of 3000 kbit/s), so there it gets the pictures' floor too: the
+// film spends 2413 and 2895 kbit/s (+0.6 and +1.4 dB), the camera loses
+// 0.15 and 0.11 dB. Below 2400 the film spends its rate without it, and it
+// would cost the camera 0.16 dB at 1600. The choice per macroblock
 // doubles the time per picture, so these rates get two B-pictures instead
 // of three (0.03 dB less on the camera, a third less time).
 std::string low_rate_mpeg2_lines(const EncoderTarget& target)
@@ -73,6 +76,7 @@ std::string low_rate_mpeg2_lines(const EncoderTarget& target)
     lines += "\n";
     if (target.Level == Effort::best) lines += "i_qfactor=-0.6\nmpv_flags=+qp_rd\n";
     if (target.Level == Effort::best || target.BitRate >= lower_floor_rate) lines += "qmin=1\nlmin=150\n";
+    if (target.Level == Effort::best && target.BitRate >= lower_floor_rate) lines += "mblmin=150\n";
     const int gentle_below = target.Level == Effort::best ? lower_floor_rate : gentle_quantiser_rate;
     if (target.BitRate < gentle_below) lines += "qdiff=1\n";
     return lines;

@@ -135,7 +135,10 @@ TEST_F(CliTest, IntraMatrixFollowsTheCodecAndRate)
 // 30 s clips, one with detail and motion and one plain and easy to code: the
 // average video rate is the chosen one within 3 %, at the rates and efforts
 // where the rate control needed help. The plain clip came out a quarter short
-// of a DVD's 2400 kbit/s while every picture sat at the quantiser's floor.
+// of a DVD's 2400 kbit/s while every picture sat at the quantiser's floor;
+// at Best, whose quantiser search per macroblock codes so easy a clip
+// coarser than its pictures' floor, it still lands about 8 % short (it was
+// 24 % while the macroblocks had a floor of their own), hence its wider bound.
 TEST_F(CliTest, VideoRateMeetsTheChosenRateOverThirtySeconds)
 {
     const fs::path detailed =
@@ -148,11 +151,12 @@ TEST_F(CliTest, VideoRateMeetsTheChosenRateOverThirtySeconds)
         const char* format;
         int kbps;
         const char* effort;
+        double tolerance = 0.03;
     };
     for (const Case c : {Case{detailed, "vcd", 1150, "balanced"}, Case{detailed, "dvd", 2000, "balanced"},
                          Case{detailed, "dvd", 2000, "best"}, Case{detailed, "dvd", 5000, "best"},
                          Case{detailed, "mpeg1", 800, "best"}, Case{plain, "dvd", 2400, "balanced"},
-                         Case{plain, "dvd", 2400, "fast"}}) {
+                         Case{plain, "dvd", 2400, "fast"}, Case{plain, "dvd", 2400, "best", 0.10}}) {
         const std::string name = c.source.stem().string() + "-" + c.format + "-" + std::to_string(c.kbps) + "-" + c.effort;
         SCOPED_TRACE(name);
         const std::string folder = path(name);
@@ -164,7 +168,7 @@ TEST_F(CliTest, VideoRateMeetsTheChosenRateOverThirtySeconds)
         ASSERT_NE(video, nullptr);
         const double kbps = video->bytes * 8.0 / (video->packets / 25.0) / 1000.0;
         EXPECT_EQ(video->packets, 750);
-        EXPECT_NEAR(kbps, c.kbps, c.kbps * 0.03) << "average video rate";
+        EXPECT_NEAR(kbps, c.kbps, c.kbps * c.tolerance) << "average video rate";
     }
 }
 
