@@ -409,7 +409,8 @@ constexpr std::string_view usages[] = {
     "(.iso, one title per file) or VCD/SVCD images (.cue and .bin, one track per\n"
     "file; a list longer than one CD gives IMAGE-1.cue, IMAGE-2.cue, ...). A file\n"
     "that fails is left out. Exit status: 0 when the image was written, 1 when\n"
-    "not (the list does not fit, nothing converted, or authoring failed), 2 for a\n"
+    "not (the list does not fit, nothing converted, authoring failed, or the image\n"
+    "came out larger than the medium, when it is kept), 2 for a\n"
     "usage error.\n",
 };
 

@@ -1,6 +1,7 @@
 // The authoring step of a disc run: the DVD-Video folder and its ISO image,
 // or one VCD/SVCD image per CD. Everything is written inside the work folder
 // and renamed into place once whole.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -104,7 +105,10 @@ DiscOutcome DiscJob::finish(bool written)
     if (written) report_.images(images_, medium_, left_out);
     if (settings_.keep_files && !work_.empty()) report_.step("The converted files and the authoring folder are kept in " + work_.string());
     if (stopping()) return DiscOutcome::stopped;
-    return written ? DiscOutcome::written : DiscOutcome::failed;
+    // An image larger than its medium is kept (it says by how much) but the
+    // disc was not made: files that cannot be held to the disc's lowest rate.
+    const bool fit = std::all_of(images_.begin(), images_.end(), [this](const DiscImage& image) { return image.bytes <= medium_; });
+    return written && fit ? DiscOutcome::written : DiscOutcome::failed;
 }
 
 int64_t size_of_file(const std::string& file)

@@ -132,6 +132,9 @@ void DiscJob::convert_one(std::size_t index)
         const int64_t real = disc_bytes_of_file(rules_for(kind_), file.bytes);
         file.video_bps = corrected_rate(rules_for(kind_), file.seconds, file.video_bps, planned, real);
         report_.redo(int(index), file, file.video_bps);
+        // The conversion never replaces a file, and this one is the run's own.
+        std::error_code ignored;
+        fs::remove(file.converted, ignored);
         convert_or_leave_out(index);
         replan();
     }

@@ -240,6 +240,34 @@ TEST_F(CliDiscImageTest, FailedFileIsLeftOutAndThePlanRedone)
     EXPECT_EQ(dvd_titles(scratch / "left.iso").size(), 2u);
 }
 
+// A first file far over its planned size is converted again at the disc's
+// lowest rate, and that conversion goes on the disc (it was once left out,
+// the first conversion's file in its way). Noise this fine cannot be held to
+// that rate, so the image is larger than the medium: kept, said, and a failure.
+TEST_F(CliDiscImageTest, FileThatMissesItsPlanIsConvertedAgain)
+{
+    fs::copy_file(clip("detailed-720x576-6s.mpg", {.container = fixtures::Container::mpeg_ps, .duration = 6,
+                                                     .width = 720, .height = 576, .detailed = true}),
+                  scratch / "detailed.mpg");
+    const std::vector<fs::path> files = {scratch / "detailed.mpg", source("plain.mp4", 6, 720, 576)};
+    const ProgramResult r = disc({"--medium", "4M", "--no-menu", "--json", "-o", "again.iso"}, files);
+    EXPECT_EQ(r.exit_code, 1) << shown(r);
+    int again = 0, converted = 0, left_out = 0;
+    for (const QJsonObject& line : json_lines(r)) {
+        const std::string event = text(line["event"]);
+        again += event == "again";
+        converted += event == "converted";
+        left_out += event == "left_out";
+        if (event == "image") {
+            EXPECT_GT(line["bytes"].toInteger(), 4000000);
+        }
+    }
+    EXPECT_EQ(again, 1) << shown(r);
+    EXPECT_EQ(left_out, 0) << shown(r);
+    EXPECT_EQ(converted, 2);
+    EXPECT_EQ(dvd_titles(scratch / "again.iso").size(), 2u);
+}
+
 // Spaces, quotes, '&', '<', a leading '-' and Unicode, in the sources, the
 // title and the image's name, are only names.
 TEST_F(CliDiscImageTest, HostileNamesAreOnlyNames)
