@@ -73,6 +73,7 @@ private:
     bool replan();
     bool make_work_folder();
     void convert_sources();
+    void convert_again(std::size_t index, int64_t planned);
     void convert_one(std::size_t index);
     bool convert_or_leave_out(std::size_t index);
     bool convert(std::size_t index, int video_bps, const std::string& output, std::string& error);

@@ -117,6 +117,28 @@ bool DiscJob::convert_or_leave_out(std::size_t index)
     return false;
 }
 
+// The second conversion replaces the first (the conversion never replaces a
+// file itself; this one is the run's own). A file that still leaves the list
+// too large for the medium is left out, so that the others make a disc:
+// pictures the encoder cannot hold to the rate (fine noise) do that.
+void DiscJob::convert_again(std::size_t index, int64_t planned)
+{
+    DiscSource& file = files_[index];
+    const int64_t real = disc_bytes_of_file(rules_for(kind_), file.bytes);
+    file.video_bps = corrected_rate(rules_for(kind_), file.seconds, file.video_bps, planned, real);
+    report_.redo(int(index), file, file.video_bps);
+    std::error_code ignored;
+    fs::remove(file.converted, ignored);
+    if (!convert_or_leave_out(index) || replan()) return;
+    fs::remove(file.converted, ignored);
+    file.left_out = true;
+    file.reason = "at " + std::to_string(file.video_bps / 1000) + " kbit/s it came out at " + size_text(file.bytes) +
+                  ", more than the medium has room for";
+    file.bytes = -1;
+    report_.left_out(file);
+    replan();
+}
+
 void DiscJob::convert_one(std::size_t index)
 {
     DiscSource& file = files_[index];
@@ -128,16 +150,8 @@ void DiscJob::convert_one(std::size_t index)
     const bool converted = convert_or_leave_out(index);
     // A miss the files after it cannot take (or the last file's): once more,
     // at the rate its own miss calls for.
-    if (!replan() && converted && kind_ != DiscKind::vcd && file.video_bps > rules_for(kind_).min_video_bps) {
-        const int64_t real = disc_bytes_of_file(rules_for(kind_), file.bytes);
-        file.video_bps = corrected_rate(rules_for(kind_), file.seconds, file.video_bps, planned, real);
-        report_.redo(int(index), file, file.video_bps);
-        // The conversion never replaces a file, and this one is the run's own.
-        std::error_code ignored;
-        fs::remove(file.converted, ignored);
-        convert_or_leave_out(index);
-        replan();
-    }
+    if (!replan() && converted && kind_ != DiscKind::vcd && file.video_bps > rules_for(kind_).min_video_bps)
+        convert_again(index, planned);
     if (file.left_out) return;
     look_at_output(file);
     int next_bps = 0;

@@ -241,31 +241,28 @@ TEST_F(CliDiscImageTest, FailedFileIsLeftOutAndThePlanRedone)
 }
 
 // A first file far over its planned size is converted again at the disc's
-// lowest rate, and that conversion goes on the disc (it was once left out,
-// the first conversion's file in its way). Noise this fine cannot be held to
-// that rate, so the image is larger than the medium: kept, said, and a failure.
-TEST_F(CliDiscImageTest, FileThatMissesItsPlanIsConvertedAgain)
+// lowest rate (that once failed, the first conversion's file in its way).
+// Noise this fine cannot be held to that rate: the file is then left out,
+// saying so, and the other file makes a disc that fits its medium.
+TEST_F(CliDiscImageTest, FileThatMissesItsPlanIsConvertedAgainThenLeftOutWhenItStillDoesNotFit)
 {
     fs::copy_file(clip("detailed-720x576-6s.mpg", {.container = fixtures::Container::mpeg_ps, .duration = 6,
                                                      .width = 720, .height = 576, .detailed = true}),
                   scratch / "detailed.mpg");
     const std::vector<fs::path> files = {scratch / "detailed.mpg", source("plain.mp4", 6, 720, 576)};
     const ProgramResult r = disc({"--medium", "4M", "--no-menu", "--json", "-o", "again.iso"}, files);
-    EXPECT_EQ(r.exit_code, 1) << shown(r);
-    int again = 0, converted = 0, left_out = 0;
+    ASSERT_EQ(r.exit_code, 0) << shown(r);
+    std::vector<std::string> events;
+    std::string reason;
     for (const QJsonObject& line : json_lines(r)) {
         const std::string event = text(line["event"]);
-        again += event == "again";
-        converted += event == "converted";
-        left_out += event == "left_out";
-        if (event == "image") {
-            EXPECT_GT(line["bytes"].toInteger(), 4000000);
-        }
+        if (event == "again" || event == "converted" || event == "left_out") events.push_back(event);
+        if (event == "left_out") reason = text(line["reason"]);
     }
-    EXPECT_EQ(again, 1) << shown(r);
-    EXPECT_EQ(left_out, 0) << shown(r);
-    EXPECT_EQ(converted, 2);
-    EXPECT_EQ(dvd_titles(scratch / "again.iso").size(), 2u);
+    EXPECT_EQ(events, (std::vector<std::string>{"again", "left_out", "converted"})) << shown(r);
+    EXPECT_NE(reason.find("more than the medium has room for"), std::string::npos) << reason;
+    EXPECT_EQ(dvd_titles(scratch / "again.iso").size(), 1u);
+    EXPECT_LE(int64_t(fs::file_size(scratch / "again.iso")), 4000000);
 }
 
 // Spaces, quotes, '&', '<', a leading '-' and Unicode, in the sources, the
