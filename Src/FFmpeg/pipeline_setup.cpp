@@ -243,6 +243,11 @@ void RunSetup::derive_video_parameters(OutputStreamState& ost, InputStreamState&
 {
     const AVCodecContext* in = ist.decoder;
     AVCodecContext* out = ost.encoder;
+    // The opening read no picture of the stream (a cut still picture, say):
+    // there is no size or pixel format to convert from.
+    if (in->width <= 0 || in->height <= 0 || in->pix_fmt == AV_PIX_FMT_NONE)
+        throw FFmpegException(printf_text("%s: no picture of input stream #%d.%d could be read; the file may be damaged",
+                                          job_files.input_name(ist.file_index).c_str(), ist.file_index, ist.index));
     ost.source_width = in->width;
     ost.source_height = in->height;
     ost.source_format = in->pix_fmt;

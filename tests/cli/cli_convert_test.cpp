@@ -256,11 +256,12 @@ TEST_F(CliTest, ALongListConvertsWithFewOpenFiles)
 TEST_F(CliTest, DamagedFilesFailAloneWithTheSystemsMessage)
 {
     const fs::path good = clip("tiny.mp4", tiny_clip());
-    const fs::path text = scratch / "notes.avi", empty = scratch / "empty.mp4";
+    const fs::path text = scratch / "notes.avi", empty = scratch / "empty.mp4", cut = scratch / "cut.png";
     fixtures::damage_file({}, text, fixtures::Damage::not_media);
     fixtures::damage_file({}, empty, fixtures::Damage::zero_length);
+    fixtures::damage_file(clip("still.png", {.container = fixtures::Container::png}), cut, fixtures::Damage::truncated, 0.01);
     const ProgramResult r = run_quillon({{"convert", "-O", (scratch / "out").string(), text.string(), good.string(),
-                                          empty.string(), (scratch / "missing.mp4").string()}});
+                                          empty.string(), (scratch / "missing.mp4").string(), cut.string()}});
     EXPECT_EQ(r.exit_code, 1) << shown(r);
     EXPECT_TRUE(read_media(scratch / "out" / "tiny.mpeg").opened) << shown(r);
     EXPECT_FALSE(fs::exists(scratch / "out" / "notes.mpeg"));
@@ -268,6 +269,9 @@ TEST_F(CliTest, DamagedFilesFailAloneWithTheSystemsMessage)
     EXPECT_NE(r.out.find("notes.avi: Unknown format"), std::string::npos) << shown(r);
     EXPECT_NE(r.out.find("missing.mp4: no such file or directory"), std::string::npos) << shown(r);
     EXPECT_NE(r.out.find("empty.mp4: Unknown format"), std::string::npos) << shown(r);
+    EXPECT_NE(r.out.find("cut.png: no picture of input stream #0.0 could be read; the file may be damaged"),
+              std::string::npos)
+        << shown(r);
 }
 
 // A disc format's own values win over the user's choices, and the program
