@@ -142,7 +142,7 @@ TEST_F(CliTest, StartAndExtraOptionsReachTheRecords)
         r = run_quillon({{"convert", "-O", (scratch / "refused").string(), "-x", refused, source.string()}});
         EXPECT_EQ(r.exit_code, 2) << refused << "\n" << shown(r);
         EXPECT_NE(r.err.find("no engine option takes -x " + refused), std::string::npos) << shown(r);
-        EXPECT_FALSE(fs::exists(scratch / "refused" / "tiny.mpg")) << refused;
+        EXPECT_TRUE(!fs::exists(scratch / "refused") || fs::is_empty(scratch / "refused")) << refused;
     }
 }
 

@@ -320,7 +320,6 @@ TEST_F(ComponentRunTest, FailureWhileRunningCarriesItsText)
     EXPECT_EQ(ends[1].index, -1);
 }
 
-
 // A listed task holds its input open; a file emptied or cut before the run
 // would convert only what the opening read into memory, so the run refuses it.
 // A file that grew (still being written when listed) converts as before.
@@ -343,6 +342,7 @@ TEST_F(ComponentRunTest, InputCutAfterItWasListedFailsTheTaskAndGrowingOneConver
     EXPECT_FALSE(std::filesystem::exists(scratch / "cut-out.mpg"));
     EXPECT_TRUE(ends[1].finished) << ends[1].text;
 }
+
 TEST_F(ComponentRunTest, InputThatCannotBeOpenedGivesMinusOneAndTheReason)
 {
     const int index = component.AddTask((scratch / "missing.mpg").string());
