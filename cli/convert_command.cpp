@@ -47,6 +47,7 @@ public:
     ~ConvertRun() { component_.reset(); } // no event arrives after this
 
     bool load();
+    bool make_output_folder();
     int run();
 
 private:
@@ -98,15 +99,16 @@ bool ConvertRun::load()
         return false;
     }
     component_->SetLogLevel(TLogLevel(log_level_index(request_.log_level)));
-    if (!request_.output_dir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(request_.output_dir, error);
-        if (error) {
-            std::fprintf(stderr, "quillon: %s: %s\n", request_.output_dir.c_str(), error.message().c_str());
-            return false;
-        }
-    }
     return true;
+}
+
+bool ConvertRun::make_output_folder()
+{
+    if (request_.output_dir.empty()) return true;
+    std::error_code error;
+    std::filesystem::create_directories(request_.output_dir, error);
+    if (error) std::fprintf(stderr, "quillon: %s: %s\n", request_.output_dir.c_str(), error.message().c_str());
+    return !error;
 }
 
 void ConvertRun::file_failed(std::size_t file, const std::string& message)
@@ -368,6 +370,7 @@ int run_convert(const CliRequest& request)
         std::fprintf(stderr, "quillon: no engine option takes -x %s\n", refused.c_str());
         return exit_usage;
     }
+    if (!run.make_output_folder()) return exit_failed;
     return run.run();
 }
 

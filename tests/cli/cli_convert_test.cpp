@@ -137,12 +137,12 @@ TEST_F(CliTest, StartAndExtraOptionsReachTheRecords)
     r = run_quillon({{"convert", "-O", (scratch / "bad").string(), "--input-option", "f=nosuchformat", source.string()}});
     EXPECT_EQ(r.exit_code, 1) << shown(r);
     EXPECT_NE(r.out.find("format: nosuchformat"), std::string::npos) << shown(r);
-    // A misspelt name or a value of the wrong kind is refused before any file is written.
+    // A misspelt name or a value of the wrong kind is refused before anything is made.
     for (const std::string refused : {"max_qdiff=1", "g=fifteen"}) {
         r = run_quillon({{"convert", "-O", (scratch / "refused").string(), "-x", refused, source.string()}});
         EXPECT_EQ(r.exit_code, 2) << refused << "\n" << shown(r);
         EXPECT_NE(r.err.find("no engine option takes -x " + refused), std::string::npos) << shown(r);
-        EXPECT_TRUE(!fs::exists(scratch / "refused") || fs::is_empty(scratch / "refused")) << refused;
+        EXPECT_FALSE(fs::exists(scratch / "refused")) << refused;
     }
 }
 
