@@ -7,6 +7,7 @@
 
 #include "FFmpeg/ffmpeg_exception.h"
 #include "FFmpeg/stream_values.h"
+#include "FFmpeg/slice_runner.h"
 #include "FFmpeg/thread_count.h"
 #include "FFmpeg/threaded_scaler.h"
 #include "FFmpegLoader/loader.h"
@@ -358,7 +359,7 @@ void RunSetup::open_encoders()
 }
 
 // Opens an encoder or decoder with the job's thread count for each stage (an
-// encoder that slices heavy encoding: all of the job's threads), under the
+// encoder that slices heavy encoding: more slices than the job's threads), under the
 // lock that makes the libraries' codec openings one at a time. Raises
 // `unsupported` when no codec was found, `failed` when it does not open.
 void RunSetup::open_codec(AVCodecContext* context, const AVCodec* codec, bool& opened, const std::string& unsupported,
@@ -382,6 +383,8 @@ void RunSetup::open_encoder(OutputStreamState& ost, int r)
                            "parameters such as bit_rate, rate, width or height",
                            ost.file_index, ost.index, type.c_str()));
     ost.encoder_codec = codec;
+    if (runs_own_slices(ost.encoder, codec, threads.codec_thread_count()))
+        ost.slice_runner = std::make_unique<SliceRunner>(ost.encoder, threads.codec_thread_count());
     progress.count_header(ost.encoder->extradata_size);
 }
 

@@ -18,6 +18,7 @@ void RunTables::close_codecs()
         ost->encoder->stats_in = nullptr;
         lib::av_freep(&ost->stats_in);
         lib::avcodec_close(ost->encoder);
+        ost->slice_runner.reset();
         ost->encoder_open = false;
     }
     for (auto& ist : input_streams_) {

@@ -12,6 +12,7 @@
 
 #include "FFmpeg/deinterlace.h"
 #include "FFmpeg/encoder_worker.h"
+#include "FFmpeg/slice_runner.h"
 #include "FFmpeg/field_order.h"
 #include "FFmpeg/picture_pool.h"
 #include "FFmpeg/threaded_scaler.h"
@@ -102,6 +103,8 @@ struct OutputStreamState {
     PicturePool shared_pictures; // the encoder's picture size, a new one per picture
     FramePtr unscaled_source;
     int rows_scaled = 0;
+    // Runs the encoder's slices; released when the encoder closes.
+    std::unique_ptr<SliceRunner> slice_runner;
     // Encodes on a thread of its own when the job has threads to spare.
     // Stopped before the encoder closes; declared after what its thread
     // uses, so that it goes first in any case.

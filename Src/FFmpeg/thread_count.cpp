@@ -64,11 +64,29 @@ bool slices_heavy_encoding(const AVCodecContext* context, const AVCodec* codec)
 }
 
 // With two threads, Balanced's encoder (rate-distortion decisions, trellis)
-// takes about twice the time of the packet loop beside it; slice threads let
-// it use the processor the loop leaves idle.
+// takes about twice the time of the packet loop beside it; slices let it use
+// the processor the loop leaves idle. Up to four slices per thread, each of
+// four macroblock rows at least: on two threads a DVD's eight slices keep
+// 1.85 processors busy where two kept 1.70, for the same pictures (0.01 dB);
+// on a VCD's 18 rows eight slices lowered the camera's worst picture.
+constexpr int slices_per_thread = 4;
+constexpr int rows_per_slice = 4;
+
+int heavy_encoder_slices(const AVCodecContext* context, int job_threads)
+{
+    const int rows = (context->height + 15) / 16;
+    return std::max(job_threads, std::min(job_threads * slices_per_thread, rows / rows_per_slice));
+}
+
 int codec_open_thread_count(const AVCodecContext* context, const AVCodec* codec, int job_threads, int stage_threads)
 {
-    return slices_heavy_encoding(context, codec) ? job_threads : stage_threads;
+    if (!slices_heavy_encoding(context, codec)) return stage_threads;
+    return job_threads > 1 ? heavy_encoder_slices(context, job_threads) : job_threads;
+}
+
+bool runs_own_slices(const AVCodecContext* context, const AVCodec* codec, int job_threads)
+{
+    return job_threads > 1 && slices_heavy_encoding(context, codec);
 }
 
 void JobOptions::set_thread_count(int value)

@@ -31,8 +31,12 @@ int available_processors();
 bool slices_heavy_encoding(const AVCodecContext* context, const AVCodec* codec);
 
 // The threads a codec opens with: `stage_threads`, but an encoder that
-// slices its heavy encoding takes all `job_threads` as slice threads. Its
-// file then depends on the thread count (the same file for the same count).
+// slices its heavy encoding opens with more slices than `job_threads` (the
+// library makes a slice per thread it opens with), which a SliceRunner of
+// `job_threads` threads then runs. Its file then depends on the thread
+// count (the same file for the same count).
 int codec_open_thread_count(const AVCodecContext* context, const AVCodec* codec, int job_threads, int stage_threads);
+// Whether the opened encoder's slices are to be run by a SliceRunner.
+bool runs_own_slices(const AVCodecContext* context, const AVCodec* codec, int job_threads);
 
 } // namespace quillon

@@ -4,6 +4,8 @@
 // a heavy encoder, which splits its pictures into slices between threads.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "FFmpeg/slice_runner.h"
+#include "FFmpegLoader/owners.h"
 #include "support/disc_rules.h"
 #include "support/engine_fixture.h"
 #include "support/media_check.h"
@@ -118,6 +122,41 @@ TEST_F(EncoderThreadTest, TrialPlacedBPicturesKeepOneEncoderThread)
     }
     ASSERT_GT(files[0].size(), 10000u);
     EXPECT_TRUE(files[0] == files[1]) << "two threads made another file";
+}
+
+// Each call runs every job once, on whichever thread takes it first, hands
+// back each job's result, and returns only when all are done: batches of
+// every size, from none to more jobs than threads, back to back.
+TEST_F(EngineTest, SliceRunnerRunsEachJobOnceAndWaitsForAll)
+{
+    CodecContextPtr encoder(lib::avcodec_alloc_context3(nullptr));
+    ASSERT_TRUE(encoder);
+    SliceRunner runner(encoder.get(), 3);
+    struct Slice {
+        std::atomic<int> runs{0};
+        int number = 0;
+    };
+    for (int round = 0; round < 200; ++round) {
+        for (int count : {0, 1, 2, 3, 8, 33}) {
+            std::array<Slice, 33> slices;
+            std::array<Slice*, 33> arguments{};
+            std::array<int, 33> results{};
+            for (int i = 0; i < count; ++i) {
+                slices[i].number = i;
+                arguments[i] = &slices[i];
+            }
+            auto job = [](AVCodecContext*, void* argument) {
+                Slice& slice = **static_cast<Slice**>(argument);
+                ++slice.runs;
+                return slice.number * 2 + 1;
+            };
+            encoder->execute(encoder.get(), job, arguments.data(), results.data(), count, sizeof(Slice*));
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(slices[i].runs.load(), 1) << "job " << i << " of " << count;
+                ASSERT_EQ(results[i], i * 2 + 1) << "job " << i << " of " << count;
+            }
+        }
+    }
 }
 
 // A stop lands while a picture is half scaled and others wait in the
