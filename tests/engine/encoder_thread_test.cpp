@@ -77,9 +77,9 @@ TEST_F(EncoderThreadTest, TwoThreadsMakeTheFileOneThreadMakes)
 }
 
 // Rate-distortion decisions and trellis quantisation make encoding the long
-// stage, so the encoder takes both threads as slice threads: its file is
-// another than one thread makes, but the same at every run, and a DVD keeps
-// the disc's rules.
+// stage, so the encoder's slices (four per thread) run on both threads,
+// taken in whatever order the threads come: its file is another than one
+// thread makes, but the same at every run, and a DVD keeps the disc's rules.
 TEST_F(EncoderThreadTest, HeavyEncoderMakesTheSameFileForTheSameThreadCount)
 {
     const auto source = mp4_clip("hd-sound.mp4", 1.0, 1280, 720);
