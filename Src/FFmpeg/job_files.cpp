@@ -30,6 +30,17 @@ int64_t byte_size(const AVFormatContext* file)
     return size >= 0 ? size : -1;
 }
 
+// Which file a name leads to now; false where it leads to none (a URL, a
+// pipe, a file gone).
+bool named_file_identity(const std::string& name, dev_t& device, ino_t& inode)
+{
+    struct stat info {};
+    if (name.empty() || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    device = info.st_dev;
+    inode = info.st_ino;
+    return true;
+}
+
 } // namespace
 
 void JobFiles::add_input(const std::string& name, InputFilePtr file, int64_t ts_offset,
@@ -37,7 +48,10 @@ void JobFiles::add_input(const std::string& name, InputFilePtr file, int64_t ts_
 {
     inputs_.push_back(file.release());
     input_names_.push_back(name);
-    input_sizes_.push_back(byte_size(inputs_.back()));
+    InputSnapshot snapshot;
+    snapshot.size = byte_size(inputs_.back());
+    snapshot.named_file = named_file_identity(name, snapshot.device, snapshot.inode);
+    input_snapshots_.push_back(snapshot);
     ts_offsets_.push_back(ts_offset);
     decoders_.push_back(std::move(decoders));
 }
@@ -83,14 +97,21 @@ void JobFiles::close_outputs()
     outputs_.clear();
 }
 
-void JobFiles::check_inputs_not_shortened() const
+void JobFiles::check_inputs_unchanged() const
 {
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        const InputSnapshot& then = input_snapshots_[i];
         const int64_t now = byte_size(inputs_[i]);
-        if (input_sizes_[i] < 0 || now < 0 || now >= input_sizes_[i]) continue;
-        throw FFmpegException(printf_text("%s: the file has become shorter since it was added (%lld bytes, was %lld); add it again",
-                                          input_names_[i].c_str(), static_cast<long long>(now),
-                                          static_cast<long long>(input_sizes_[i])));
+        if (then.size >= 0 && now >= 0 && now < then.size)
+            throw FFmpegException(printf_text("%s: the file has become shorter since it was added (%lld bytes, was %lld); add it again",
+                                              input_names_[i].c_str(), static_cast<long long>(now),
+                                              static_cast<long long>(then.size)));
+        dev_t device = 0;
+        ino_t inode = 0;
+        if (then.named_file && named_file_identity(input_names_[i], device, inode) &&
+            (device != then.device || inode != then.inode))
+            throw FFmpegException(printf_text("%s: the file has been replaced since it was added; add it again",
+                                              input_names_[i].c_str()));
     }
 }
 
@@ -100,14 +121,14 @@ void JobFiles::close_inputs()
     for (AVFormatContext*& input : inputs_) close_input_context(&input);
     inputs_.clear();
     input_names_.clear();
-    input_sizes_.clear();
+    input_snapshots_.clear();
 }
 
 void JobFiles::clear()
 {
     inputs_.clear();
     input_names_.clear();
-    input_sizes_.clear();
+    input_snapshots_.clear();
     ts_offsets_.clear();
     decoders_.clear();
     input_codecs_.clear();

@@ -6,6 +6,8 @@
 // input decoders and input files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,9 +46,11 @@ public:
     const std::string& input_name(std::size_t index) const { return input_names_[index]; }
     const std::vector<std::string>& input_names() const { return input_names_; }
     // Raises FFmpegException when an input file is shorter now than when it
-    // was opened: a task holds its input from the moment it is listed, and a
-    // file emptied or cut since then would convert only what the opening read.
-    void check_inputs_not_shortened() const;
+    // was opened, or its name now leads to another file: a task holds its
+    // input from the moment it is listed, and a file emptied or cut since
+    // then would convert only what the opening read, one replaced (a new
+    // file renamed over it) the old content.
+    void check_inputs_unchanged() const;
     // The offset added to an input's timestamps; the run shifts it over
     // discontinuities and at each joined file.
     int64_t ts_offset(std::size_t index) const { return ts_offsets_[index]; }
@@ -93,7 +97,15 @@ public:
 private:
     std::vector<AVFormatContext*> inputs_;
     std::vector<std::string> input_names_;
-    std::vector<int64_t> input_sizes_; // bytes at opening; -1 where not known
+    // What each input was at opening: its size (-1: not known) and, for a
+    // file reached by its name, which file it was.
+    struct InputSnapshot {
+        int64_t size = -1;
+        bool named_file = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::vector<InputSnapshot> input_snapshots_;
     std::vector<int64_t> ts_offsets_;
     std::vector<std::vector<CodecContextPtr>> decoders_;
     std::vector<const AVCodec*> input_codecs_;

@@ -19,7 +19,7 @@ namespace quillon {
 void RunSetup::set_up()
 {
     try {
-        job_files.check_inputs_not_shortened();
+        job_files.check_inputs_unchanged();
         build_input_tables();
         build_output_table();
         log_stream_mapping();

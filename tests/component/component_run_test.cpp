@@ -321,26 +321,32 @@ TEST_F(ComponentRunTest, FailureWhileRunningCarriesItsText)
 }
 
 // A listed task holds its input open; a file emptied or cut before the run
-// would convert only what the opening read into memory, so the run refuses it.
-// A file that grew (still being written when listed) converts as before.
-TEST_F(ComponentRunTest, InputCutAfterItWasListedFailsTheTaskAndGrowingOneConverts)
+// would convert only what the opening read into memory, and one replaced by a
+// new file renamed over it the old content, so the run refuses both. A file
+// that grew (still being written when listed) converts as before.
+TEST_F(ComponentRunTest, InputCutOrReplacedAfterItWasListedFailsTheTaskAndGrowingOneConverts)
 {
-    const std::filesystem::path cut = scratch / "cut.mpg", grown = scratch / "grown.mpg";
-    std::filesystem::copy_file(tiny_clip(), cut);
-    std::filesystem::copy_file(tiny_clip(), grown);
+    const std::filesystem::path cut = scratch / "cut.mpg", replaced = scratch / "replaced.mpg",
+                                grown = scratch / "grown.mpg", new_take = scratch / "new-take.mpg";
+    for (const auto& file : {cut, replaced, grown, new_take}) std::filesystem::copy_file(tiny_clip(), file);
     add_task(cut, "cut-out.mpg");
+    add_task(replaced, "replaced-out.mpg");
     add_task(grown, "grown-out.mpg");
     std::filesystem::resize_file(cut, 0);
+    std::filesystem::rename(new_take, replaced);
     std::filesystem::resize_file(grown, std::filesystem::file_size(grown) + 4096);
     component.StartConvert(1);
     ASSERT_TRUE(recorder.wait_for_end());
     const std::vector<Event> ends = recorder.terminations();
-    ASSERT_EQ(indexes(ends), (std::vector<int>{0, 1, -1}));
+    ASSERT_EQ(indexes(ends), (std::vector<int>{0, 1, 2, -1}));
     EXPECT_FALSE(ends[0].finished);
     EXPECT_NE(ends[0].text.find("the file has become shorter since it was added (0 bytes, was "), std::string::npos)
         << ends[0].text;
-    EXPECT_FALSE(std::filesystem::exists(scratch / "cut-out.mpg"));
-    EXPECT_TRUE(ends[1].finished) << ends[1].text;
+    EXPECT_FALSE(ends[1].finished);
+    EXPECT_EQ(ends[1].text, replaced.string() + ": the file has been replaced since it was added; add it again");
+    for (const char* output : {"cut-out.mpg", "replaced-out.mpg"})
+        EXPECT_FALSE(std::filesystem::exists(scratch / output)) << output;
+    EXPECT_TRUE(ends[2].finished) << ends[2].text;
 }
 
 TEST_F(ComponentRunTest, InputThatCannotBeOpenedGivesMinusOneAndTheReason)
