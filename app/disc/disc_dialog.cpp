@@ -270,12 +270,18 @@ void DiscDialog::show_gauge(const QString& what, int64_t total, int64_t medium)
     gauge->setFormat(tr("%1: %2 of %3 (%4)").arg(what, size_of(total), size_of(medium), text_of(percent_of(total, medium))));
 }
 
+// The rate a file is converted at (again, when it missed its plan).
+void DiscDialog::show_rate(int row, int video_bps)
+{
+    if (row >= 0 && row < plan_table->rowCount()) plan_table->setItem(row, 2, rate_cell(video_bps));
+}
+
 // A converted file's real size beside its plan, and the rate the files after
 // it were planned again at.
 void DiscDialog::show_converted(int row, int64_t bytes, int video_bps, int next_bps)
 {
     if (row < 0 || row >= plan_table->rowCount()) return;
-    plan_table->setItem(row, 2, rate_cell(video_bps));
+    show_rate(row, video_bps);
     plan_table->setItem(row, 4, size_cell(bytes));
     for (int later = row + 1; later < plan_table->rowCount() && next_bps > 0; ++later)
         if (plan_table->item(later, 4)->text().isEmpty()) plan_table->setItem(later, 2, rate_cell(next_bps));

@@ -100,6 +100,7 @@ private:
     void show_nothing_planned(const QString& why);
     void show_plan(int64_t medium);
     void show_rows();
+    void show_rate(int row, int video_bps);
     void show_converted(int row, int64_t bytes, int video_bps, int next_bps);
     void show_left_out(const QString& path, const QString& reason);
     void show_gauge(const QString& what, int64_t total, int64_t medium);

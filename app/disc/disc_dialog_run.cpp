@@ -54,7 +54,11 @@ public:
     {
         post([percent](DiscDialog& d) { d.show_file_percent(percent); });
     }
-    void redo(int index, const DiscSource& file, int video_bps) override { log({redo_line(index, file, video_bps)}); }
+    void redo(int index, const DiscSource& file, int video_bps) override
+    {
+        log({redo_line(index, file, video_bps)});
+        post([index, video_bps](DiscDialog& d) { d.show_rate(index, video_bps); });
+    }
     void step(const std::string& what) override
     {
         log({what});

@@ -245,6 +245,32 @@ private slots:
         QVERIFY(written.at(0).endsWith("MB") && written.at(2).endsWith("MB"));
     }
 
+    // A file of fine detail that comes out larger than planned is converted
+    // again at a lower rate, which its row shows; when it still does not fit
+    // it is left out and the plain one fills the disc.
+    void FileConvertedAgainShowsItsNewRate()
+    {
+        Window w;
+        const QStringList clips{Clips::Make("disc-detailed.mpg", {.container = fixtures::Container::mpeg_ps, .duration = 6,
+                                                                 .width = 720, .height = 576, .detailed = true}),
+                                Clips::Make("disc-plain.mp4", {.duration = 6, .width = 720, .height = 576})};
+        QVERIFY(w.AddVideo(clips));
+        w->findChild<QAction*>("actMakeDisc")->trigger();
+        DiscDialog* dialog = w->findChild<DiscDialog*>();
+        QVERIFY(dialog);
+        choose_medium(*dialog, "4M");
+        dialog->menu_check->setChecked(false);
+        const QString planned = dialog->plan_table->item(0, 2)->text();
+        QSignalSpy finished(dialog, &DiscDialog::run_finished);
+        QTest::mouseClick(dialog->make_button, Qt::LeftButton);
+        QVERIFY(finished.wait(600000));
+        QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(w.Log()));
+        QVERIFY2(w.Log().contains("Again 1. disc-detailed.mpg"), qPrintable(w.Log()));
+        QCOMPARE(table_column(*dialog, 4).at(0), QString("left out"));
+        QVERIFY2(dialog->plan_table->item(0, 2)->text() != planned, qPrintable(planned));
+        QVERIFY2(w.Log().contains("at " + dialog->plan_table->item(0, 2)->text()), qPrintable(w.Log()));
+    }
+
     // A run that cannot write its image says why in the dialog and the log,
     // and leaves the clips as they were.
     void FailedRunSaysWhy()
