@@ -38,8 +38,7 @@ public:
     }
     void converting(int index, const DiscSource& file) override
     {
-        const QString name = QFileInfo(QString::fromStdString(file.source)).fileName();
-        step(tr("Converting %1 of %2: %3 at %4 kbit/s").arg(index + 1).arg(on_disc_).arg(name).arg(file.video_bps / 1000),
+        step(tr("Converting %1 of %2: %3 at %4 kbit/s").arg(index + 1).arg(on_disc_).arg(file_name(file)).arg(file.video_bps / 1000),
              converted_);
     }
     void converted(int index, const DiscSource& file, int64_t planned, int next_bps) override
@@ -58,6 +57,8 @@ public:
     {
         log({redo_line(index, file, video_bps)});
         post([index, video_bps](DiscDialog& d) { d.show_rate(index, video_bps); });
+        step(tr("Converting %1 of %2 again: %3 at %4 kbit/s").arg(index + 1).arg(on_disc_).arg(file_name(file)).arg(video_bps / 1000),
+             converted_);
     }
     void step(const std::string& what) override
     {
@@ -83,6 +84,7 @@ private:
     {
         QMetaObject::invokeMethod(dialog_, [dialog = dialog_, call] { call(*dialog); }, Qt::QueuedConnection);
     }
+    static QString file_name(const DiscSource& file) { return QFileInfo(QString::fromStdString(file.source)).fileName(); }
     void step(const QString& text, int done)
     {
         post([text, done](DiscDialog& d) { d.show_step(text, done); });
