@@ -2,12 +2,13 @@
 // codec parameters, encoders, decoders, metadata and headers.
 #include "FFmpeg/run_setup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "FFmpeg/ffmpeg_exception.h"
-#include "FFmpeg/stream_values.h"
 #include "FFmpeg/slice_runner.h"
+#include "FFmpeg/stream_values.h"
 #include "FFmpeg/thread_count.h"
 #include "FFmpeg/threaded_scaler.h"
 #include "FFmpegLoader/loader.h"
@@ -384,7 +385,8 @@ void RunSetup::open_encoder(OutputStreamState& ost, int r)
                            ost.file_index, ost.index, type.c_str()));
     ost.encoder_codec = codec;
     if (runs_own_slices(ost.encoder, codec, threads.codec_thread_count()))
-        ost.slice_runner = std::make_unique<SliceRunner>(ost.encoder, threads.codec_thread_count());
+        ost.slice_runner =
+            std::make_unique<SliceRunner>(ost.encoder, std::min(threads.codec_thread_count(), ost.encoder->thread_count));
     progress.count_header(ost.encoder->extradata_size);
 }
 

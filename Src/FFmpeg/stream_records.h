@@ -12,9 +12,9 @@
 
 #include "FFmpeg/deinterlace.h"
 #include "FFmpeg/encoder_worker.h"
-#include "FFmpeg/slice_runner.h"
 #include "FFmpeg/field_order.h"
 #include "FFmpeg/picture_pool.h"
+#include "FFmpeg/slice_runner.h"
 #include "FFmpeg/threaded_scaler.h"
 #include "FFmpegLoader/ffmpeg_api.h"
 #include "FFmpegLoader/owners.h"

@@ -63,20 +63,25 @@ bool slices_heavy_encoding(const AVCodecContext* context, const AVCodec* codec)
     return (context->mb_decision >= FF_MB_DECISION_RD || context->trellis > 0) && b_strategy != 2;
 }
 
+namespace {
+
 // With two threads, Balanced's encoder (rate-distortion decisions, trellis)
 // takes about twice the time of the packet loop beside it; slices let it use
 // the processor the loop leaves idle. Up to four slices per thread, each of
-// four macroblock rows at least: on two threads a DVD's eight slices keep
-// 1.85 processors busy where two kept 1.70, for the same pictures (0.01 dB);
-// on a VCD's 18 rows eight slices lowered the camera's worst picture.
+// four macroblock rows at least, and no more than the library advises (16)
+// unless the job asks for more threads: on two threads a DVD's eight slices
+// keep 1.85 processors busy where two kept 1.70, for pictures as good; on a
+// VCD's 18 rows eight slices lowered the camera's worst picture.
 constexpr int slices_per_thread = 4;
 constexpr int rows_per_slice = 4;
 
 int heavy_encoder_slices(const AVCodecContext* context, int job_threads)
 {
     const int rows = (context->height + 15) / 16;
-    return std::max(job_threads, std::min(job_threads * slices_per_thread, rows / rows_per_slice));
+    return std::max(job_threads, std::min({job_threads * slices_per_thread, rows / rows_per_slice, max_chosen_threads}));
 }
+
+} // namespace
 
 int codec_open_thread_count(const AVCodecContext* context, const AVCodec* codec, int job_threads, int stage_threads)
 {
