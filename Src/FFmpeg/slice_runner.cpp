@@ -3,15 +3,24 @@
 // helper still looks at the batch.
 #include "FFmpeg/slice_runner.h"
 
+#include <system_error>
+
 #include "FFmpegLoader/ffmpeg_api.h"
 
 namespace quillon {
 
+// A helper the system will not start leaves its share to the others (the
+// calling thread takes every job left), rather than failing the conversion.
 SliceRunner::SliceRunner(AVCodecContext* encoder, int threads) : encoder_(encoder)
 {
+    helpers_.reserve(threads > 1 ? threads - 1 : 0);
+    try {
+        for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
+    } catch (const std::system_error&) {
+        // the helpers started so far are enough
+    }
     encoder_->opaque = this;
     encoder_->execute = &SliceRunner::execute;
-    for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
 }
 
 SliceRunner::~SliceRunner()
